@@ -1,0 +1,134 @@
+#include "console/line_input.h"
+
+#include "console/text.h"
+
+namespace quaymark {
+
+namespace {
+
+constexpr int kCells = Screen::kWindowRows * Screen::kColumns;
+
+// Edits one line in place on the screen. The line's first cell is kept as an
+// offset from row 1, column 1 so that a line that scrolls the window keeps
+// its place.
+class LineEditor {
+ public:
+  explicit LineEditor(Console& console) : console_(console) {
+    Screen& screen = console_.screen;
+    start_ = (screen.Row() - 1) * Screen::kColumns + (screen.Column() - 1);
+  }
+
+  std::string Run() {
+    for (;;) {
+      const std::string key = console_.keys.ReadKey();
+      if (key.empty()) continue;
+      const auto first = static_cast<unsigned char>(key[0]);
+      if (key.size() == 2 && first == 0) {
+        Extended(static_cast<unsigned char>(key[1]));
+      } else if (first == 13) {
+        PlaceCursor(text_.size());
+        console_.screen.NewLine();
+        return text_;
+      } else if (first == 8) {
+        if (cursor_ > 0) Erase(--cursor_);
+      } else if (first >= 32 && first != 127) {
+        Insert(key[0]);
+      }
+    }
+  }
+
+ private:
+  void Extended(unsigned char scan_code) {
+    switch (scan_code) {
+      case scan::kLeft: if (cursor_ > 0) --cursor_; break;
+      case scan::kRight: if (cursor_ < text_.size()) ++cursor_; break;
+      case scan::kHome: cursor_ = 0; break;
+      case scan::kEnd: cursor_ = text_.size(); break;
+      case scan::kDelete: if (cursor_ < text_.size()) Erase(cursor_); return;
+      default: return;
+    }
+    PlaceCursor(cursor_);
+  }
+
+  void Insert(char ch) {
+    if (text_.size() >= kMaxLineLength) {
+      console_.speaker.Beep();
+      return;
+    }
+    text_.insert(cursor_, 1, ch);
+    ++cursor_;
+    Redraw(cursor_ - 1, false);
+  }
+
+  void Erase(std::size_t at) {
+    text_.erase(at, 1);
+    Redraw(at, true);
+  }
+
+  // Writes the line from `from` to its end (and a blank over the cell a
+  // removed character leaves), then puts the cursor back.
+  void Redraw(std::size_t from, bool erased) {
+    Screen& screen = console_.screen;
+    const std::size_t last = start_ + text_.size() + (erased ? 1 : 0);
+    if (last > static_cast<std::size_t>(kCells)) {
+      // The window scrolls as the text runs past row 24.
+      const std::size_t rows = (last - kCells + Screen::kColumns - 1) / Screen::kColumns;
+      start_ -= static_cast<long>(rows * Screen::kColumns);
+    }
+    Locate(start_ + from);
+    screen.Print(std::string_view(text_).substr(from));
+    if (erased) screen.Print(" ");
+    PlaceCursor(cursor_);
+  }
+
+  void PlaceCursor(std::size_t index) { Locate(start_ + index); }
+
+  void Locate(long offset) {
+    if (offset >= kCells) offset = kCells - 1;
+    if (offset < 0) offset = 0;
+    console_.screen.Locate(static_cast<int>(offset / Screen::kColumns) + 1,
+                           static_cast<int>(offset % Screen::kColumns) + 1);
+  }
+
+  Console& console_;
+  long start_ = 0;
+  std::string text_;
+  std::size_t cursor_ = 0;
+};
+
+}  // namespace
+
+std::string LineInput(Console& console, std::string_view prompt) {
+  console.screen.Print(prompt);
+  return LineEditor(console).Run();
+}
+
+std::optional<TypedItem> ParseTypedItem(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(" \t\n");
+  if (at == std::string_view::npos) return TypedItem{};
+  TypedItem item;
+  std::string_view rest;
+  if (line[at] == '"') {
+    item.quoted = true;
+    const std::size_t close = line.find('"', at + 1);
+    item.value = std::string(line.substr(at + 1, close == line.npos ? line.npos : close - at - 1));
+    if (close != line.npos) rest = line.substr(close + 1);
+  } else {
+    const std::size_t comma = line.find(',', at);
+    item.value = TrimRight(line.substr(at, comma == line.npos ? line.npos : comma - at));
+    if (comma != line.npos) rest = line.substr(comma);
+  }
+  if (rest.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  return item;
+}
+
+TypedItem ReadTypedItem(Console& console, std::string_view prompt) {
+  for (;;) {
+    if (auto item = ParseTypedItem(LineInput(console, prompt))) return *item;
+    console.screen.PrintLine("Redo from start");
+  }
+}
+
+std::string ItemInput(Console& console, std::string_view prompt) { return ReadTypedItem(console, prompt).value; }
+
+}  // namespace quaymark

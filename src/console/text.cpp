@@ -1,0 +1,101 @@
+#include "console/text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace quaymark {
+
+std::string ToUpper(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return out;
+}
+
+std::string ToLower(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+std::string TrimLeft(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+std::string TrimRight(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+
+std::string FitTo(std::string_view text, std::size_t width, char fill) {
+  std::string out(text.substr(0, std::min(text.size(), width)));
+  out.resize(width, fill);
+  return out;
+}
+
+namespace {
+
+double DigitsInBase(std::string_view text, std::size_t at, int base) {
+  double value = 0;
+  for (; at < text.size(); ++at) {
+    const char ch = text[at];
+    int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                         : 99;
+    if (digit >= base) break;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+double NumberFromText(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
+  if (at < text.size() && text[at] == '&') {
+    if (at + 1 < text.size() && (text[at + 1] == 'H' || text[at + 1] == 'h')) return DigitsInBase(text, at + 2, 16);
+    if (at + 1 < text.size() && (text[at + 1] == 'O' || text[at + 1] == 'o')) return DigitsInBase(text, at + 2, 8);
+    return DigitsInBase(text, at + 1, 8);
+  }
+  double sign = 1;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    if (text[at] == '-') sign = -1;
+    ++at;
+  }
+  // The longest prefix of digits, a point, digits, and an exponent written
+  // with E or D, as far as it goes.
+  std::string number;
+  auto digits = [&] {
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') number.push_back(text[at++]);
+  };
+  digits();
+  if (at < text.size() && text[at] == '.') {
+    number.push_back(text[at++]);
+    digits();
+  }
+  if (number.empty() || number == ".") return 0;
+  if (at < text.size() && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
+    std::size_t mark = at + 1;
+    std::string exponent = "e";
+    if (mark < text.size() && (text[mark] == '+' || text[mark] == '-')) exponent.push_back(text[mark++]);
+    const std::size_t exponent_digits = mark;
+    while (mark < text.size() && text[mark] >= '0' && text[mark] <= '9') exponent.push_back(text[mark++]);
+    if (mark > exponent_digits) number += exponent;
+  }
+  double value = 0;
+  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec == std::errc::result_out_of_range) value = HUGE_VAL;
+  return sign * value;
+}
+
+std::string NumberText(long value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+}  // namespace quaymark

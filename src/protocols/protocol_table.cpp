@@ -1,0 +1,1 @@
+#include "protocols/protocol_table.h"

@@ -1,0 +1,37 @@
+// The seven-item main menu: the program's main loop.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "console/console.h"
+#include "screen/program_state.h"
+
+namespace quaymark {
+
+// The tones of the menu and the pick list (hertz, clock ticks).
+inline constexpr double kKeyClickHertz = 32763, kKeyClickTicks = 0.5;
+inline constexpr double kActivationToneHertz = 550, kActivationToneTicks = 0.5;
+
+// Sounds the KeyClick or the ActivationTone when sound is on.
+void KeyClick(Console& console, const ProgramState& state);
+void ActivationTone(Console& console, const ProgramState& state);
+
+// The actions of items 1 to 7, filled by the program's entry: send,
+// receive, install, modify, delete, Exit to DOS, quit.
+using MenuActions = std::array<std::function<void()>, 7>;
+
+void DrawMenuBox(Console& console, const ProgramState& state);
+void DrawMenuItems(Console& console, const ProgramState& state);
+void UpdateMenuItemColours(ProgramState& state);
+void MenuUp(Console& console, ProgramState& state);
+void MenuDown(Console& console, ProgramState& state);
+void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions);
+
+// The key loop; returns only by an exception that ends the program.
+[[noreturn]] void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions);
+
+// Item 6: an interactive shell at row 24, then the screen painted anew.
+void ExitToDos(Console& console, ProgramState& state);
+
+}  // namespace quaymark

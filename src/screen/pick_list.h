@@ -1,0 +1,46 @@
+// The framed list of protocol names from which a transfer, a modification
+// or a deletion chooses its protocol, and the message all three give when
+// the table is empty.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "console/console.h"
+#include "protocols/protocol_table.h"
+#include "screen/program_state.h"
+
+namespace quaymark {
+
+// Where a list stands: its left column L, the n entries shown and the row T
+// of its top frame line.
+struct PickList {
+  int Left = 0;
+  int Count = 0;
+  int Top = 0;
+};
+
+struct PickResult {
+  PickList List;
+  // The chosen entry (1 to n), which is also its record number; nothing
+  // when the list was left with Esc.
+  std::optional<int> Choice;
+};
+
+// Where a list of the table's records stands when its left edge is `left`.
+PickList PickListGeometry(double record_count, int left);
+
+// Draws the list over the backdrop and runs its keys until Enter or Esc.
+// The list stays on the screen with the chosen entry highlighted.
+PickResult PickProtocol(Console& console, const ProgramState& state, ProtocolTable& table, std::string_view title,
+                        int left);
+
+// Covers the list's whole area with the backdrop again.
+void ErasePickList(Console& console, const ProgramState& state, const PickList& list);
+
+// Writes "No protocols installed. Consult Documentation. Press a key..." at
+// row 18, column 5 in the colours in force, waits for a key and ends the
+// program with status 0.
+[[noreturn]] void NoProtocolsInstalled(Console& console);
+
+}  // namespace quaymark

@@ -1,0 +1,97 @@
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "console/cp437.h"
+
+namespace quaymark::testing {
+
+std::string Up() { return ExtendedKey(scan::kUp); }
+std::string Down() { return ExtendedKey(scan::kDown); }
+std::string Left() { return ExtendedKey(scan::kLeft); }
+std::string Right() { return ExtendedKey(scan::kRight); }
+std::string Home() { return ExtendedKey(scan::kHome); }
+std::string End() { return ExtendedKey(scan::kEnd); }
+std::string Del() { return ExtendedKey(scan::kDelete); }
+std::string F1() { return ExtendedKey(scan::kF1); }
+
+void ScriptedKeyboard::Type(const std::string& text) {
+  for (char ch : text) keys_.push_back(std::string(1, ch));
+}
+
+std::string ScriptedKeyboard::ReadKey() {
+  if (keys_.empty()) throw KeysExhausted();
+  std::string key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool ScriptedKeyboard::WaitForKey(std::chrono::milliseconds limit) {
+  waits.push_back(limit);
+  return !keys_.empty();
+}
+
+void RecordingSpeaker::Tone(double hertz, double ticks) {
+  std::ostringstream text;
+  text << "tone " << hertz << " " << ticks;
+  sounds.push_back(text.str());
+}
+
+std::string FakeSystem::GetEnv(const std::string& name) {
+  auto it = env.find(name);
+  return it == env.end() ? std::string() : it->second;
+}
+
+bool FakeSystem::ChangeDir(const std::string& path) {
+  changes.push_back(path);
+  if (missing.count(path)) return false;
+  cwd = path;
+  return true;
+}
+
+int FakeShell::Run(const std::string& command, bool report_failure) {
+  runs.push_back({command, system_.cwd.value_or(""), report_failure});
+  return status;
+}
+
+std::string RowGlyphs(const Screen& screen, int row) { return Cp437ToUtf8(screen.RowText(row)); }
+
+std::string DumpGlyphs(const Screen& screen) {
+  std::string out;
+  for (int row = 1; row <= Screen::kRows; ++row) out += RowGlyphs(screen, row) + "\n";
+  return out;
+}
+
+std::string DumpColours(const Screen& screen) {
+  static const char kForeground[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string out;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const std::uint8_t attribute = screen.At(row, column).attribute;
+      out.push_back(kForeground[(attribute & 0x0F) | ((attribute & 0x80) ? 16 : 0)]);
+      out.push_back(static_cast<char>('0' + ((attribute >> 4) & 7)));
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
+void ExpectGolden(const std::string& relative_path, const std::string& actual) {
+  const std::string path = std::string(QUAYMARK_TESTS_DIR) + "/" + relative_path;
+  if (std::getenv("QUAYMARK_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "no golden file " << path << " (set QUAYMARK_UPDATE_GOLDEN=1 to write it)";
+  std::stringstream expected;
+  expected << file.rdbuf();
+  EXPECT_EQ(expected.str(), actual) << "differs from " << path;
+}
+
+}  // namespace quaymark::testing
