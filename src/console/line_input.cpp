@@ -71,8 +71,10 @@ class LineEditor {
     Screen& screen = console_.screen;
     const std::size_t last = start_ + text_.size() + (erased ? 1 : 0);
     if (last > static_cast<std::size_t>(kCells)) {
-      // The window scrolls as the text runs past row 24.
+      // The text runs past row 24: the window scrolls up under it.
       const std::size_t rows = (last - kCells + Screen::kColumns - 1) / Screen::kColumns;
+      screen.Locate(Screen::kWindowRows, 1);
+      for (std::size_t i = 0; i < rows; ++i) screen.NewLine();
       start_ -= static_cast<long>(rows * Screen::kColumns);
     }
     Locate(start_ + from);

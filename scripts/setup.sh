@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building (and, with --tests, testing) Quaymark needs and is
+# missing, from Debian's packages: through sudo when not root.
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config libncurses-dev)
+if [[ "${1:-}" == "--tests" ]]; then
+  packages+=(libgtest-dev libvterm-dev lrzsz socat)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
