@@ -27,7 +27,9 @@ struct PickResult {
   std::optional<int> Choice;
 };
 
-// Where a list of the table's records stands when its left edge is `left`.
+// Where a list of the table's records stands when its left edge is `left`:
+// the whole records, at most 12, or one entry for a table that holds only
+// part of its first record.
 PickList PickListGeometry(double record_count, int left);
 
 // Draws the list over the backdrop and runs its keys until Enter or Esc.

@@ -1,0 +1,171 @@
+// The seven menu items are a table: label, row in the box, the two hot keys
+// (upper and lower case) and whether the item is a transfer, whose return is
+// followed by the after-transfer step. The actions themselves come from the
+// program's entry as MenuActions, index 0 to 6 for items 1 to 7, so the menu
+// calls transfers, dialogues and the exits without depending on them.
+//
+// A key text is one character, or code 0 and a scan code for an extended
+// key. The menu looks at the code of the first character (c1) and of the
+// last (c2): the arrows need both, Enter needs 13 in both, Esc and the hot
+// keys only the first.
+#include "screen/menu.h"
+
+#include <string_view>
+
+#include "console/keyboard.h"
+#include "console/text.h"
+#include "screen/drawing.h"
+#include "screen/main_screen.h"
+
+namespace quaymark {
+
+namespace {
+
+using glyph::Run;
+
+struct MenuItem {
+  std::string_view label;
+  int row;
+  char upper_key;
+  char lower_key;
+  bool transfer;
+};
+
+constexpr std::array<MenuItem, 7> kMenuItems = {{
+    {" Send File(s)", 6, 'S', 's', true},
+    {" Receive File(s)", 7, 'R', 'r', true},
+    {" Install Protocols", 8, 'I', 'i', false},
+    {" Modify Protocols", 9, 'M', 'm', false},
+    {" Delete Protocols", 10, 'D', 'd', false},
+    {" Exit to DOS", 11, 'E', 'e', false},
+    {" Quit", 12, 'Q', 'q', false},
+}};
+
+constexpr int kItemCount = static_cast<int>(kMenuItems.size());
+constexpr std::size_t kQuitAction = 6;
+
+// The box spans columns 30 to 50 and rows 5 to 13; the labels fill its
+// inside, columns 31 to 49, exactly.
+constexpr int kBoxLeft = 30, kBoxRight = 50, kBoxTop = 5, kBoxBottom = 13;
+constexpr int kLabelColumn = kBoxLeft + 1;
+constexpr int kLabelWidth = kBoxRight - kBoxLeft - 1;
+
+constexpr unsigned char kEnter = 13, kEsc = 27;
+
+// Repaints after a transfer in which a protocol was chosen, and ends the
+// program when the settings ask for it.
+void AfterTransfer(Console& console, ProgramState& state, const MenuActions& actions) {
+  if (!state.TransferDone) return;
+  state.TransferDone = false;
+  DrawMainScreen(console, state);
+  DrawMenuBox(console, state);
+  if (state.Settings.AutoQuitChoice == "Y") {
+    console.screen.Clear();
+    actions[kQuitAction]();
+  }
+}
+
+void SelectAndActivate(Console& console, ProgramState& state, const MenuActions& actions, int item) {
+  state.MenuSelection = item;
+  UpdateMenuItemColours(state);
+  DrawMenuItems(console, state);
+  ActivateMenuItem(console, state, actions);
+}
+
+// One key, handled completely; a key that matches no test is dropped.
+void HandleMenuKey(Console& console, ProgramState& state, const MenuActions& actions, const std::string& key) {
+  const auto c1 = static_cast<unsigned char>(key.front());
+  const auto c2 = static_cast<unsigned char>(key.back());
+  if (c1 == 0 && c2 == scan::kUp) return MenuUp(console, state);
+  if (c1 == 0 && c2 == scan::kDown) return MenuDown(console, state);
+  if (c1 == kEnter && c2 == kEnter) return ActivateMenuItem(console, state, actions);
+  if (c1 == kEsc) return actions[kQuitAction]();
+  for (int item = 1; item <= kItemCount; ++item) {
+    const MenuItem& entry = kMenuItems[item - 1];
+    if (c1 == entry.upper_key || c1 == entry.lower_key) return SelectAndActivate(console, state, actions, item);
+  }
+}
+
+}  // namespace
+
+void KeyClick(Console& console, const ProgramState& state) {
+  if (state.SoundOn) console.speaker.Tone(kKeyClickHertz, kKeyClickTicks);
+}
+
+void ActivationTone(Console& console, const ProgramState& state) {
+  if (state.SoundOn) console.speaker.Tone(kActivationToneHertz, kActivationToneTicks);
+}
+
+void DrawMenuBox(Console& console, const ProgramState& state) {
+  Screen& screen = console.screen;
+  screen.SetColours(state.FrameColours);
+  const int inside = kBoxRight - kBoxLeft - 1;
+  WriteLineAt(screen, kBoxTop, kBoxLeft,
+              Run(glyph::kDoubleTopLeft) + Run(glyph::kDoubleHorizontal, inside) + Run(glyph::kDoubleTopRight));
+  WriteLineAt(screen, kBoxTop, kBoxLeft + 2, "[ Choose Action ]");
+  for (int row = kBoxTop + 1; row < kBoxBottom; ++row) {
+    screen.Locate(row, kBoxLeft);
+    screen.Print(Run(glyph::kDoubleVertical));
+    screen.Locate(row, kBoxRight);
+    screen.Print(Run(glyph::kDoubleVertical));
+  }
+  WriteLineAt(screen, kBoxBottom, kBoxLeft,
+              Run(glyph::kDoubleBottomLeft) + Run(glyph::kDoubleHorizontal, inside) + Run(glyph::kDoubleBottomRight));
+}
+
+void DrawMenuItems(Console& console, const ProgramState& state) {
+  Screen& screen = console.screen;
+  for (int item = 1; item <= kItemCount; ++item) {
+    const MenuItem& entry = kMenuItems[item - 1];
+    screen.Locate(entry.row, kLabelColumn);
+    screen.SetColours(state.MenuItemColours[item - 1]);
+    screen.PrintLine(FitTo(entry.label, kLabelWidth));
+  }
+}
+
+void UpdateMenuItemColours(ProgramState& state) {
+  for (int item = 1; item <= kItemCount; ++item)
+    state.MenuItemColours[item - 1] = item == state.MenuSelection ? state.HighlightColours : state.TextColours;
+}
+
+void MenuUp(Console& console, ProgramState& state) {
+  KeyClick(console, state);
+  if (--state.MenuSelection == 0) state.MenuSelection = kItemCount;
+  UpdateMenuItemColours(state);
+  DrawMenuItems(console, state);
+}
+
+void MenuDown(Console& console, ProgramState& state) {
+  KeyClick(console, state);
+  if (++state.MenuSelection > kItemCount) state.MenuSelection = 1;
+  UpdateMenuItemColours(state);
+  DrawMenuItems(console, state);
+}
+
+void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions) {
+  ActivationTone(console, state);
+  const int item = state.MenuSelection;
+  actions[item - 1]();
+  if (kMenuItems[item - 1].transfer) AfterTransfer(console, state, actions);
+  DrawMenuItems(console, state);
+}
+
+void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions) {
+  for (;;) {
+    std::string key;
+    while (key.empty()) key = console.keys.ReadKey();
+    HandleMenuKey(console, state, actions, key);
+  }
+}
+
+void ExitToDos(Console& console, ProgramState& state) {
+  Screen& screen = console.screen;
+  screen.Locate(24, 1);
+  console.shell.Interactive();
+  screen.SetColours(7, 0);
+  screen.Clear();
+  DrawMainScreen(console, state);
+  DrawMenuBox(console, state);
+}
+
+}  // namespace quaymark

@@ -1,0 +1,119 @@
+// The pick list is 25 columns wide, from its left edge L to L + 24: a top
+// line with the title, one row per entry and a bottom line, all framed in
+// double lines. Entry i is record i of the table; at most 12 are listed and
+// the list is centred on row 8 or 9. Every drawing reads the names from the
+// table again, so nothing of the file is kept between keys.
+//
+// A damaged table may end in part of a record, so its count has a fraction.
+// The whole records are listed and the partial one after them is not; a
+// table holding only part of its first record still lists that one entry,
+// its missing bytes read as NUL by the table. Up on entry 1 goes to the last
+// listed entry, as Down after it goes to entry 1. So only records that exist
+// at least in part are read, and every write stays inside the frame.
+#include "screen/pick_list.h"
+
+#include <algorithm>
+
+#include "console/failure.h"
+#include "console/text.h"
+#include "screen/drawing.h"
+#include "screen/menu.h"
+
+namespace quaymark {
+
+namespace {
+
+using glyph::Run;
+
+constexpr int kMaxEntries = 12;
+constexpr int kMiddleRow = 8;
+constexpr int kInside = 23;
+constexpr int kWidth = kInside + 2;
+// The title follows two frame characters inside the top line.
+constexpr std::size_t kTitleWidth = kInside - 2;
+
+constexpr unsigned char kEnter = 13, kEsc = 27;
+
+std::string EntryText(const ProtocolRecord& record) { return FitTo(" " + record.Name, kInside); }
+
+void DrawPickList(Screen& screen, const ProgramState& state, ProtocolTable& table, std::string_view title,
+                  const PickList& list, int current) {
+  screen.SetColours(state.FrameColours);
+  WriteLineAt(screen, list.Top, list.Left,
+              Run(glyph::kDoubleTopLeft) + Run(glyph::kDoubleHorizontal, 2) +
+                  FitTo(title, kTitleWidth, static_cast<char>(glyph::kDoubleHorizontal)) +
+                  Run(glyph::kDoubleTopRight));
+
+  for (int entry = 1; entry <= list.Count; ++entry) {
+    const std::string text = EntryText(table.ReadProtocolRecord(entry));
+    screen.Locate(list.Top + entry, list.Left);
+    screen.SetColours(state.FrameColours);
+    screen.Print(Run(glyph::kDoubleVertical));
+    screen.SetColours(state.TextColours);
+    screen.Print(text);
+    screen.SetColours(state.FrameColours);
+    screen.PrintLine(Run(glyph::kDoubleVertical));
+  }
+
+  screen.SetColours(state.FrameColours);
+  WriteLineAt(screen, list.Top + list.Count + 1, list.Left,
+              Run(glyph::kDoubleBottomLeft) + Run(glyph::kDoubleHorizontal, kInside) +
+                  Run(glyph::kDoubleBottomRight));
+
+  if (list.Count == 0) return;
+  screen.Locate(list.Top + current, list.Left + 1);
+  screen.SetColours(state.HighlightColours);
+  screen.Print(EntryText(table.ReadProtocolRecord(current)));
+}
+
+}  // namespace
+
+PickList PickListGeometry(double record_count, int left) {
+  int count = 0;
+  if (record_count >= kMaxEntries) {
+    count = kMaxEntries;
+  } else if (record_count > 0) {
+    count = std::max(1, static_cast<int>(record_count));
+  }
+  return {left, count, kMiddleRow - count / 2};
+}
+
+PickResult PickProtocol(Console& console, const ProgramState& state, ProtocolTable& table, std::string_view title,
+                        int left) {
+  const PickList list = PickListGeometry(table.RecordCount(), left);
+  const int last = std::max(list.Count, 1);
+  int current = 1;
+  for (;;) {
+    DrawPickList(console.screen, state, table, title, list, current);
+    std::string key;
+    while (key.empty()) key = console.keys.ReadKey();
+    const auto c1 = static_cast<unsigned char>(key.front());
+    const auto c2 = static_cast<unsigned char>(key.back());
+    if (c1 == 0 && c2 == scan::kUp) {
+      KeyClick(console, state);
+      if (--current < 1) current = last;
+    } else if (c1 == 0 && c2 == scan::kDown) {
+      KeyClick(console, state);
+      if (++current > last) current = 1;
+    } else if (c1 == kEnter && c2 == kEnter && list.Count > 0) {
+      return {list, current};
+    } else if (c1 == kEsc && c2 == kEsc) {
+      return {list, std::nullopt};
+    }
+  }
+}
+
+void ErasePickList(Console& console, const ProgramState& state, const PickList& list) {
+  Screen& screen = console.screen;
+  screen.SetColours(state.BackdropColours);
+  for (int row = list.Top; row <= list.Top + list.Count + 1; ++row)
+    WriteLineAt(screen, row, list.Left, Run(kBackdropGlyph, kWidth));
+}
+
+void NoProtocolsInstalled(Console& console) {
+  WriteLineAt(console.screen, 18, 5, "No protocols installed. Consult Documentation. Press a key...");
+  console.keys.ReadKey();
+  throw ProgramExit{0};
+}
+
+}  // namespace quaymark

@@ -1,0 +1,249 @@
+#include "screen/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "screen_fixture.h"
+
+namespace quaymark {
+namespace {
+
+using namespace testing;
+
+constexpr const char* kClick = "tone 32763 0.5";
+constexpr const char* kActivation = "tone 550 0.5";
+
+// Thrown by the test's Quit action in place of the program's end.
+struct QuitCalled {};
+
+// The menu on the start-up screen, with actions that record their item
+// number and what the screen showed when they ran.
+struct MenuFixture {
+  explicit MenuFixture(bool sound_on, int selection = 1) : state(StartupState(kColour, selection)) {
+    state.SoundOn = sound_on;
+    DrawWholeMainScreen(fake.console, state);
+    for (int item = 1; item <= 7; ++item)
+      actions[item - 1] = [this, item] {
+        calls.push_back(item);
+        highlighted_at_call.push_back(HighlightedItem());
+        sounds_at_call.push_back(fake.speaker.sounds.size());
+      };
+  }
+
+  // The item whose label shows in the highlight colours, 0 for none.
+  int HighlightedItem() const {
+    for (int item = 1; item <= 7; ++item)
+      if (fake.screen.At(5 + item, 31).attribute == AttributeOf(state.HighlightColours)) return item;
+    return 0;
+  }
+
+  void RunKeys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) fake.keys.Add(key);
+    EXPECT_THROW(MenuLoop(fake.console, state, actions), KeysExhausted);
+  }
+
+  FakeConsole fake;
+  ProgramState state;
+  MenuActions actions;
+  std::vector<int> calls;
+  std::vector<int> highlighted_at_call;
+  std::vector<std::size_t> sounds_at_call;
+};
+
+struct KeyCase {
+  const char* name;
+  int start;
+  std::vector<std::string> keys;
+  int selection;
+  std::vector<int> calls;
+  std::vector<std::string> sounds;  // with sound on
+};
+
+class MenuKeys : public ::testing::TestWithParam<std::tuple<KeyCase, bool>> {};
+
+TEST_P(MenuKeys, MoveTheHighlightOrRunTheItem) {
+  const auto& [c, sound_on] = GetParam();
+  MenuFixture menu(sound_on, c.start);
+  menu.RunKeys(c.keys);
+  EXPECT_EQ(menu.state.MenuSelection, c.selection);
+  EXPECT_EQ(menu.HighlightedItem(), c.selection) << "the labels show the selection";
+  EXPECT_EQ(menu.calls, c.calls);
+  EXPECT_EQ(menu.fake.speaker.sounds, sound_on ? c.sounds : std::vector<std::string>{});
+}
+
+const std::string kEsc = "\x1b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuKeys,
+    ::testing::Combine(
+        ::testing::Values(
+            KeyCase{"UpOnItem1WrapsTo7", 1, {Up()}, 7, {}, {kClick}},
+            KeyCase{"DownOnItem7WrapsTo1", 7, {Down()}, 1, {}, {kClick}},
+            KeyCase{"DownThenUp", 3, {Down(), Down(), Up()}, 4, {}, {kClick, kClick, kClick}},
+            KeyCase{"EnterRunsTheHighlightedItem", 4, {Enter()}, 4, {4}, {kActivation}},
+            KeyCase{"EnterAfterMovingRunsTheNewItem", 1, {Down(), Enter()}, 2, {2}, {kClick, kActivation}},
+            KeyCase{"EnterOnlyAsTheSingle13", 4, {"\rx", "\r\x48"}, 4, {}, {}},
+            KeyCase{"EscEndsWithoutATone", 2, {kEsc}, 2, {7}, {}},
+            KeyCase{"EscTestsOnlyTheFirstCharacter", 2, {kEsc + "["}, 2, {7}, {}},
+            KeyCase{"HotKeyMovesAndRuns", 1, {"m"}, 4, {4}, {kActivation}}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "SoundOn" : "SoundOff");
+    });
+
+TEST(MenuHotKeys, BothCasesSelectTheItemRepaintTheLabelsAndRunIt) {
+  const std::string upper = "SRIMDEQ", lower = "srimdeq";
+  for (int item = 1; item <= 7; ++item) {
+    for (char key : {upper[item - 1], lower[item - 1]}) {
+      SCOPED_TRACE(std::string("key ") + key);
+      MenuFixture menu(true, item == 1 ? 2 : 1);
+      menu.RunKeys({std::string(1, key)});
+      ASSERT_EQ(menu.calls, std::vector<int>{item});
+      EXPECT_EQ(menu.highlighted_at_call[0], item) << "the labels are repainted before the action";
+      EXPECT_EQ(menu.sounds_at_call[0], 1u) << "the activation tone comes before the action";
+      EXPECT_EQ(menu.state.MenuSelection, item);
+    }
+  }
+}
+
+TEST(MenuIgnoredKeys, ChangeNothingAndSoundNothing) {
+  // Delete's scan code is 83, the code of "S": an extended key is no hot key.
+  const std::vector<std::string> keys = {F1(), Left(), Right(), Home(), Del(), ExtendedKey(scan::kF12),
+                                         "x", "Z", "1", " ", "\n"};
+  MenuFixture menu(true, 3);
+  const std::string glyphs = DumpGlyphs(menu.fake.screen), colours = DumpColours(menu.fake.screen);
+  menu.RunKeys(keys);
+  EXPECT_EQ(DumpGlyphs(menu.fake.screen), glyphs);
+  EXPECT_EQ(DumpColours(menu.fake.screen), colours);
+  EXPECT_TRUE(menu.fake.speaker.sounds.empty());
+  EXPECT_TRUE(menu.calls.empty());
+  EXPECT_EQ(menu.state.MenuSelection, 3);
+}
+
+TEST(MenuLoop, ReadsOneKeyAtATimeAndHandlesItBeforeTheNext) {
+  MenuFixture menu(false);
+  menu.actions[2] = [&] { EXPECT_EQ(menu.fake.keys.Remaining(), 1u) << "the next key is still unread"; };
+  menu.RunKeys({"i", Down()});
+  EXPECT_EQ(menu.state.MenuSelection, 4);
+}
+
+// The after-transfer step: repaint only when a protocol was chosen, and end
+// only when the settings say exactly "Y".
+struct AfterTransferCase {
+  const char* auto_quit;
+  bool transfer_done;
+  bool quits;
+};
+
+class AfterTransfer : public ::testing::TestWithParam<std::tuple<AfterTransferCase, int>> {};
+
+TEST_P(AfterTransfer, RepaintsAndEndsAsTheSettingSays) {
+  const auto& [c, item] = GetParam();
+  MenuFixture menu(false, item);
+  menu.state.Settings.AutoQuitChoice = c.auto_quit;
+  bool cleared_before_quit = false;
+  menu.actions[item - 1] = [&] {
+    WriteLineAt(menu.fake.screen, 3, 3, "left by the transfer");
+    WriteLineAt(menu.fake.screen, 8, 35, "over the labels");
+    menu.state.TransferDone = c.transfer_done;
+  };
+  menu.actions[6] = [&] {
+    cleared_before_quit = DumpGlyphs(Screen()) == DumpGlyphs(menu.fake.screen);
+    throw QuitCalled{};
+  };
+
+  if (c.quits) {
+    EXPECT_THROW(ActivateMenuItem(menu.fake.console, menu.state, menu.actions), QuitCalled);
+    EXPECT_TRUE(cleared_before_quit);
+  } else {
+    ActivateMenuItem(menu.fake.console, menu.state, menu.actions);
+    FakeConsole expected;
+    DrawWholeMainScreen(expected.console, menu.state);
+    const bool repainted = DumpGlyphs(menu.fake.screen) == DumpGlyphs(expected.screen);
+    EXPECT_EQ(repainted, c.transfer_done);
+    EXPECT_EQ(menu.fake.screen.RowText(8).substr(30, 19), " Install Protocols ") << "labels repainted";
+  }
+  EXPECT_FALSE(menu.state.TransferDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AfterTransfer,
+                         ::testing::Combine(::testing::Values(AfterTransferCase{"Y", true, true},
+                                                              AfterTransferCase{"Y", false, false},
+                                                              AfterTransferCase{"N", true, false},
+                                                              AfterTransferCase{"N", false, false},
+                                                              AfterTransferCase{"y", true, false},
+                                                              AfterTransferCase{"y", false, false}),
+                                            ::testing::Values(1, 2)));
+
+TEST(MenuActions, InstallModifyAndDeleteRepaintOnlyTheLabels) {
+  for (int item : {3, 4, 5}) {
+    MenuFixture menu(false, item);
+    menu.state.Settings.AutoQuitChoice = "Y";
+    menu.actions[item - 1] = [&] {
+      WriteLineAt(menu.fake.screen, 3, 3, "left by the dialogue");
+      WriteLineAt(menu.fake.screen, 8, 35, "over the labels");
+      menu.state.TransferDone = true;  // not looked at after these items
+    };
+    ActivateMenuItem(menu.fake.console, menu.state, menu.actions);
+    EXPECT_EQ(menu.fake.screen.RowText(3).substr(2, 20), "left by the dialogue");
+    EXPECT_EQ(menu.fake.screen.RowText(8).substr(30, 19), " Install Protocols ");
+    EXPECT_TRUE(menu.calls.empty());
+  }
+}
+
+// A shell that draws over the screen as a real one would, and notes where
+// the program's cursor and colours stood when it was handed over.
+class ScribblingShell : public Shell {
+ public:
+  explicit ScribblingShell(Screen& screen) : screen_(screen) {}
+  int Run(const std::string&, bool) override { return 0; }
+  void Interactive() override {
+    ++runs;
+    row = screen_.Row();
+    column = screen_.Column();
+    attribute = screen_.Attribute();
+    screen_.SetColours(2, 4);
+    for (int line = 0; line < 30; ++line) screen_.PrintLine("$ ls -l  total 42");
+  }
+  int runs = 0, row = 0, column = 0;
+  std::uint8_t attribute = 0;
+
+ private:
+  Screen& screen_;
+};
+
+TEST(ExitToDos, RunsAShellAtRow24AndPaintsTheScreenAnew) {
+  MenuFixture menu(true);
+  ScribblingShell shell(menu.fake.screen);
+  Console console{menu.fake.screen, menu.fake.keys, menu.fake.speaker, shell, menu.fake.system};
+  menu.actions[5] = [&] { ExitToDos(console, menu.state); };
+  menu.RunKeys({"e"});
+
+  EXPECT_EQ(shell.runs, 1);
+  EXPECT_EQ(shell.row, 24);
+  EXPECT_EQ(shell.column, 1);
+  EXPECT_EQ(shell.attribute, AttributeOf(menu.state.TextColours)) << "the Quit label's colours stay in force";
+  EXPECT_EQ(menu.fake.speaker.sounds, std::vector<std::string>{kActivation});
+
+  FakeConsole expected;
+  DrawWholeMainScreen(expected.console, StartupState(kColour, 6));
+  EXPECT_EQ(DumpGlyphs(menu.fake.screen), DumpGlyphs(expected.screen));
+  EXPECT_EQ(DumpColours(menu.fake.screen), DumpColours(expected.screen)) << "rows 23 and 24 blank in 7 on 0";
+}
+
+TEST(Tones, SoundOnlyWhenSoundIsOn) {
+  for (bool sound_on : {false, true}) {
+    FakeConsole fake;
+    ProgramState state;
+    state.SoundOn = sound_on;
+    KeyClick(fake.console, state);
+    ActivationTone(fake.console, state);
+    const std::vector<std::string> expected =
+        sound_on ? std::vector<std::string>{kClick, kActivation} : std::vector<std::string>{};
+    EXPECT_EQ(fake.speaker.sounds, expected);
+  }
+}
+
+}  // namespace
+}  // namespace quaymark
