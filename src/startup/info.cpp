@@ -1,0 +1,40 @@
+// The two options a Linux user tries first. They are looked at only when
+// given alone, so any other command line stays a parameter text.
+#include "startup/startup.h"
+
+namespace quaymark {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: quaymark [PORT SPEED | /C]\n"
+    "A menu of file-transfer protocol programs.\n"
+    "\n"
+    "  quaymark               start with the port and speed of the settings file\n"
+    "  quaymark PORT SPEED    start with this port (1 to 8, or COM1 to COM8) and\n"
+    "                         speed (300, 1200, 2400, 4800, 9600 or 19200)\n"
+    "  quaymark /C            ask for the settings and write quaymark.cfg\n"
+    "  quaymark --help        show this text\n"
+    "  quaymark --version     show the version\n"
+    "\n"
+    "The files quaymark.cfg, quayclr.cfg and proto.cfg are kept in the directory\n"
+    "that the environment variable QUAYMARK names, or in the current directory\n"
+    "when it is unset. See quaymark(1).\n";
+
+constexpr std::string_view kVersion = "quaymark 2.00\n";
+
+}  // namespace
+
+std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() != 1) return std::nullopt;
+  if (args[0] == "--help") {
+    out << kUsage;
+  } else if (args[0] == "--version") {
+    out << kVersion;
+  } else {
+    return std::nullopt;
+  }
+  return 0;
+}
+
+}  // namespace quaymark

@@ -1,0 +1,42 @@
+// The command line as the program reads it: the parameter text, and the
+// port and line speed it names.
+//
+// The parameter text is the arguments joined by single blanks, with leading
+// blanks removed and a to z turned to upper case; trailing blanks stay, so
+// `quaymark "2 "` asks for port 2 and an empty speed. It splits at its first
+// blank into the port and the speed. The speed must be a run of consecutive
+// characters of kSpeedList (so "600" and the empty speed pass); the port is
+// judged by its last character alone, a digit 1 to 8, and a "COM" prefix is
+// dropped, keeping only that digit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quaymark {
+
+// The six speeds 300 to 19200 written one after the other.
+inline constexpr std::string_view kSpeedList = "300120024004800960019200";
+
+// The parameter text of the program's arguments (without the program name).
+std::string ParameterText(const std::vector<std::string>& args);
+
+// True when `speed` is a piece of kSpeedList; the empty speed is one.
+bool SpeedPasses(std::string_view speed);
+
+// True for the port digits "1" to "8".
+bool IsPortDigit(char ch);
+
+struct PortAndSpeed {
+  std::string ActivePort;
+  std::string ActiveSpeed;
+  bool operator==(const PortAndSpeed&) const = default;
+};
+
+// The port and speed a parameter text names, or nothing when it has no
+// blank, its speed fails the speed test or its port the port test.
+std::optional<PortAndSpeed> PortAndSpeedFrom(std::string_view parameter_text);
+
+}  // namespace quaymark

@@ -1,0 +1,61 @@
+#include "startup/startup.h"
+
+#include "console/failure.h"
+#include "console/text.h"
+#include "startup/colour_file.h"
+#include "transfer/working_dirs.h"
+
+namespace quaymark {
+
+namespace {
+
+// The directory of the program's files: QUAYMARK with a "/" at its end, or
+// empty (the current directory) when it is unset or empty.
+std::string ConfigDirFrom(System& system) {
+  std::string directory = system.GetEnv("QUAYMARK");
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  return directory;
+}
+
+void SetMonochromeRoles(ProgramState& state) {
+  state.VideoName = "Monochrome";
+  state.BackdropColours = {0, 7};
+  state.FrameColours = {15, 0};
+  state.TextColours = {7, 0};
+  state.HighlightColours = {0, 7};
+}
+
+}  // namespace
+
+void StartUp(Console& console, ProgramState& state, const std::string& parameter_text) {
+  state.ConfigDir = ConfigDirFrom(console.system);
+  InOperation("start directory", [&] { CaptureStartDir(console, state); });
+
+  if (ToUpper(parameter_text) == "/C") {
+    console.screen.Clear();
+    InOperation("configuration", [&] { ConfigDialogue(console, state); });
+    // The last question and its answer stay on the screen.
+    throw ProgramExit{0};
+  }
+
+  ReadSettings(console, state);
+  const std::string requested = parameter_text.empty()
+                                    ? state.Settings.DefaultPort + " " + state.Settings.DefaultSpeed
+                                    : parameter_text;
+  const auto active = PortAndSpeedFrom(requested);
+  // The screen shows what was typed, not the defaults put in its place.
+  if (!active) BadParametersExit(console, parameter_text);
+  state.ActivePort = active->ActivePort;
+  state.ActiveSpeed = active->ActiveSpeed;
+
+  SetMonochromeRoles(state);
+  if (state.Settings.VideoKind == "C") {
+    state.VideoName = "Color";
+    ReadColourFile(console, state);
+  }
+
+  state.MenuSelection = 1;
+  UpdateMenuItemColours(state);
+}
+
+}  // namespace quaymark

@@ -1,0 +1,61 @@
+// The program's entry: the command line, the settings, the colour roles,
+// and the three ways the program ends on its own.
+//
+// A normal start reads the settings file from ConfigDir (the directory
+// QUAYMARK names, with a "/" appended), fixes ActivePort and ActiveSpeed
+// from the parameter text or, when it is empty, from the settings, sets the
+// colour roles (from the colour file on a colour system) and hands control
+// to the main menu. The parameter text "/C" runs the configuration
+// dialogue instead and ends. The ends throw ProgramExit with the status
+// main returns: 0 for an ordinary end, 1 when a configuration file is
+// missing, 2 for bad parameters.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "screen/menu.h"
+#include "screen/program_state.h"
+#include "startup/parameters.h"
+
+namespace quaymark {
+
+// For `--help` or `--version` given alone: prints the usage or the version
+// to `out` and returns the exit status 0. Anything else: nothing.
+std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream& out);
+
+// Start-up up to the main screen: ConfigDir, the start directory, the
+// configuration run for "/C" (which ends the program), the settings, the
+// port and speed, the colour roles and the first menu selection. Ends the
+// program through BadParametersExit or MissingConfigExit when it cannot go
+// on.
+void StartUp(Console& console, ProgramState& state, const std::string& parameter_text);
+
+// StartUp, then the main screen and the menu's key loop, which never ends
+// but by an exception.
+[[noreturn]] void RunQuaymark(Console& console, ProgramState& state, const std::string& parameter_text,
+                              const MenuActions& actions);
+
+// Reads the five Settings from ConfigDir + "quaymark.cfg" and sets SoundOn
+// when SoundChoice is exactly "Y". A failed open ends through
+// MissingConfigExit; fewer than five values is "Input past end of file".
+void ReadSettings(Console& console, ProgramState& state);
+
+// Asks for the five settings on row 18 and writes ConfigDir +
+// "quaymark.cfg" once all are accepted; a refused answer beeps and is
+// asked again.
+void ConfigDialogue(Console& console, const ProgramState& state);
+
+// The banner and "Bad Parameters:" with the parameter text; exit status 2.
+[[noreturn]] void BadParametersExit(Console& console, const std::string& parameter_text);
+
+// The banner and the two rows naming both configuration files; status 1.
+[[noreturn]] void MissingConfigExit(Console& console);
+
+// "Thank you for using Quaymark v2.00..." on row 24; status 0.
+[[noreturn]] void ClosingExit(Console& console, const ProgramState& state);
+
+}  // namespace quaymark
