@@ -11,12 +11,15 @@
 namespace quaymark {
 
 // TemplateField 3 sends with the UploadCommand, 4 receives with the
-// DownloadCommand.
+// DownloadCommand. Sets TransferDone and QuitAnswer when a protocol is
+// chosen; ends the program (ProgramExit 0) for an empty table and for the
+// answer "Y".
 void RunTransfer(Console& console, ProgramState& state, int template_field);
 
 // The command a template becomes: the first "%p", "%s" and "%f" (in any
-// case) replaced by the port, the speed and the file list, and after "%f"
-// the trailing blanks removed.
+// case, each searched in what the one before left) replaced by the port,
+// the speed and the file list without its leading blanks; only when "%f"
+// was replaced are the trailing blanks removed.
 std::string ExpandTemplate(std::string_view template_text, std::string_view port, std::string_view speed,
                            std::string_view file_list);
 

@@ -19,7 +19,8 @@ void CaptureStartDir(Console& console, ProgramState& state);
 // The directory a ProgramPath field names, or nothing when it names none:
 // after its filling blanks are trimmed, a Linux absolute path ("/...", or
 // "~/..." in `home`), or a drive letter, a colon and a path from the root
-// in backslashes ("C:\TOOLS\XFER" is "/TOOLS/XFER").
+// in backslashes ("C:\TOOLS\XFER" is "/TOOLS/XFER"). A "~/" path with an
+// empty `home` names a directory that cannot be found: the empty text.
 std::optional<std::string> ProgramDir(std::string_view program_path, const std::string& home);
 
 // Makes the protocol's directory current; "Invalid directory" at the cursor

@@ -1,0 +1,282 @@
+// RunTransfer through the fakes, with a real protocol table in a temporary
+// directory. The shell notes each command in the speaker's log, so a test
+// sees sounds and command in the order they happened, and keeps rows 23
+// and 24 as they stood while the command ran.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/failure.h"
+#include "console/text.h"
+#include "protocols/protocol_table.h"
+#include "support/fakes.h"
+#include "transfer/transfer.h"
+
+namespace quaymark {
+namespace {
+
+using namespace quaymark::testing;
+
+constexpr char kShade = '\xB2';
+constexpr std::uint8_t kBackdrop = 0x31, kText = 0x1E;
+
+std::string Trimmed(const Screen& screen, int row) { return TrimRight(screen.RowText(row)); }
+
+class TimelineShell : public Shell {
+ public:
+  explicit TimelineShell(FakeConsole& fake) : fake_(fake) {}
+  int Run(const std::string& command, bool report_failure) override {
+    fake_.speaker.sounds.push_back("shell");
+    rows_at_run = {Trimmed(fake_.screen, 23), Trimmed(fake_.screen, 24)};
+    return fake_.shell.Run(command, report_failure);
+  }
+  void Interactive() override { fake_.shell.Interactive(); }
+  std::vector<std::string> rows_at_run;
+
+ private:
+  FakeConsole& fake_;
+};
+
+struct Rig {
+  explicit Rig(const std::vector<ProtocolRecord>& records) {
+    std::string name = (std::filesystem::temp_directory_path() / "quaymark-transfer-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
+    dir = name;
+    state.ConfigDir = name + "/";
+    state.StartPath = "/home/user";
+    state.ActivePort = "2";
+    state.ActiveSpeed = "2400";
+    state.BackdropColours = {1, 3};
+    state.TextColours = {14, 1};
+    state.FrameColours = {15, 4};
+    state.HighlightColours = {0, 7};
+    std::ofstream(dir / "proto.cfg", std::ios::binary) << Encoded(records);
+  }
+  ~Rig() { std::filesystem::remove_all(dir); }
+
+  static std::string Encoded(const std::vector<ProtocolRecord>& records) {
+    std::string bytes;
+    for (const auto& record : records) bytes += record.Encode();
+    return bytes;
+  }
+  // Down to `entry` in the pick list, Enter, and the lines typed after.
+  void Script(std::initializer_list<std::string> lines, int entry = 1) {
+    for (int i = 1; i < entry; ++i) fake.keys.Add(Down());
+    fake.keys.Add(Enter());
+    for (const auto& line : lines) fake.keys.TypeLine(line);
+  }
+  void Run(int template_field) { RunTransfer(console, state, template_field); }
+  // Runs until the scripted keys run out, to see a question as it is asked.
+  void RunUntilKeysRunOut(int template_field) { EXPECT_THROW(Run(template_field), KeysExhausted); }
+  // The status of the ProgramExit the transfer ends with, or -1.
+  int ExitStatus(int template_field) {
+    try {
+      Run(template_field);
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  // Columns 20 to 78 of row 19.
+  std::string EntryField() const { return fake.screen.RowText(19).substr(19, 59); }
+  // Every cell of the block is the backdrop glyph in the backdrop colours.
+  bool ShowsBackdrop(int first_row, int last_row, int first_column, int last_column) const {
+    for (int row = first_row; row <= last_row; ++row)
+      for (int column = first_column; column <= last_column; ++column)
+        if (fake.screen.At(row, column) != Cell{178, kBackdrop}) return false;
+    return true;
+  }
+
+  FakeConsole fake;
+  TimelineShell shell{fake};
+  Console console{fake.screen, fake.keys, fake.speaker, shell, fake.system};
+  ProgramState state;
+  std::filesystem::path dir;
+};
+
+const ProtocolRecord kKermit = ProtocolRecord::From("Kermit", "/opt/kermit", "kermit -s %f", "kermit -r");
+const ProtocolRecord kZmodem = ProtocolRecord::From("Zmodem", "C:\\TOOLS\\XFER", "sz -p%p -s%s %f -q", "rz -p%P %S");
+
+TEST(RunTransfer, SendsTheChosenProtocolsCommandInItsDirectory) {
+  Rig rig({kKermit, kZmodem});
+  rig.Script({"   a.txt", "B.TXT  ", "", "n"}, 2);
+  rig.Run(3);
+
+  const std::string command = "sz -p2 -s2400 a.txt B.TXT  -q";
+  EXPECT_EQ(rig.fake.shell.runs, (std::vector<RunCommand>{{command, "/TOOLS/XFER", true}}));
+  EXPECT_EQ(rig.shell.rows_at_run, (std::vector<std::string>{"Command Line: " + command, ""}));
+  EXPECT_EQ(rig.fake.system.changes, (std::vector<std::string>{"/TOOLS/XFER", "/home/user"}));
+  EXPECT_EQ(rig.fake.system.cwd, "/home/user");
+  EXPECT_TRUE(rig.state.TransferDone);
+  EXPECT_EQ(rig.state.QuitAnswer, "N");
+  EXPECT_EQ(rig.fake.keys.Remaining(), 0u);
+
+  // Afterwards: the list (rows 7 to 10) and the entry field are backdrop
+  // again, the command line stays, and light grey on black is in force.
+  EXPECT_TRUE(rig.ShowsBackdrop(7, 10, 3, 27));
+  EXPECT_TRUE(rig.ShowsBackdrop(19, 19, 20, 78));
+  EXPECT_EQ(Trimmed(rig.fake.screen, 23), "Command Line: " + command);
+  EXPECT_EQ(rig.fake.screen.Attribute(), 0x07);
+}
+
+TEST(RunTransfer, ReceivesWithoutNamesAndKeepsTheTemplatesFillingBlanks) {
+  Rig rig({kZmodem});
+  rig.Script({"n"});
+  rig.Run(4);
+  // "rz -p%P %S" at 72 characters: one shorter for the port, two longer
+  // for the speed, blanks and all.
+  ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
+  EXPECT_EQ(rig.fake.shell.runs[0].command, FitTo("rz -p2 2400", 73));
+}
+
+TEST(RunTransfer, AsksOnRow19) {
+  const std::string send_title = "\xC9\xCD\xCD[ Send File(s) ]\xCD\xCD\xCD\xCD\xCD\xBB";
+  const std::string receive_title = "\xC9\xCD\xCD[ Receive File(s) ]\xCD\xCD\xBB";
+  const std::string quit = " Automatically quit after transfer? [Y/N]: ";
+  struct Case {
+    int template_field;
+    std::vector<std::string> lines;
+    std::string title, field;
+  } cases[] = {
+      {3, {}, send_title, " File # 1 : " + std::string(47, kShade)},
+      {3, {"a"}, send_title, " File # 2 : " + std::string(47, kShade)},
+      {3, {""}, send_title, quit + std::string(16, kShade)},
+      // No "%f" in the DownloadCommand: the quit question straight away.
+      {4, {}, receive_title, quit + std::string(16, kShade)},
+  };
+  for (const auto& c : cases) {
+    Rig rig({kZmodem});
+    rig.Script({});
+    for (const auto& line : c.lines) rig.fake.keys.TypeLine(line);
+    rig.RunUntilKeysRunOut(c.template_field);
+    EXPECT_EQ(rig.fake.screen.RowText(8).substr(2, 25), c.title);
+    EXPECT_EQ(rig.EntryField(), c.field);
+    EXPECT_TRUE(rig.fake.shell.runs.empty());
+    const bool names = c.field.starts_with(" File");
+    // Names in a field of 59 in the text colours; the answer in one of 44.
+    EXPECT_EQ(rig.fake.screen.At(19, 78).attribute, names ? kText : kBackdrop);
+    EXPECT_EQ(rig.fake.screen.At(19, 63).attribute, kText);
+  }
+}
+
+TEST(RunTransfer, ARefusedNameIsAskedAgainUnderTheSameNumber) {
+  Rig rig({kKermit});
+  rig.Script({"a,b", "c"});
+  rig.RunUntilKeysRunOut(3);
+  EXPECT_EQ(Trimmed(rig.fake.screen, 20), "Redo from start");
+  EXPECT_EQ(rig.EntryField().substr(0, 12), " File # 2 : ");
+
+  Rig whole({kKermit});
+  whole.Script({"a,b", "c", "\"d\" e", "", "n"});
+  whole.Run(3);
+  EXPECT_EQ(whole.fake.shell.runs.at(0).command, "kermit -s c");
+}
+
+TEST(RunTransfer, AQuotedNameIsOneLiteralWordAndAnUnquotedOneIsAsTyped) {
+  Rig rig({kKermit});
+  // The empty quoted name ends the list, as an empty one does.
+  rig.Script({"\"my file $HOME.txt\"", "*.txt", " \"it's\"  ", "~/x", "\"\"", "n"});
+  rig.Run(3);
+  EXPECT_EQ(rig.fake.shell.runs.at(0).command, "kermit -s 'my file $HOME.txt' *.txt 'it'\\''s' ~/x");
+}
+
+TEST(RunTransfer, ALongCommandRuns) {
+  const std::string name(200, 'x');
+  Rig rig({kKermit});
+  rig.Script({name, "", "n"});
+  rig.Run(3);
+  EXPECT_EQ(rig.fake.shell.runs.at(0).command, "kermit -s " + name);
+}
+
+TEST(RunTransfer, SoundsOnChoiceAndAfterTheCommandOnlyWhenSoundIsOn) {
+  for (const bool sound : {true, false}) {
+    Rig rig({kZmodem});
+    rig.state.SoundOn = sound;
+    rig.Script({"n"});
+    rig.Run(4);
+    const std::vector<std::string> heard = sound ? std::vector<std::string>{"tone 550 0.5", "shell", "tune", "pause"}
+                                                 : std::vector<std::string>{"shell"};
+    EXPECT_EQ(rig.fake.speaker.sounds, heard);
+  }
+}
+
+TEST(RunTransfer, AFailedProtocolProgramIsLeftToTheShellToReport) {
+  // Exit status 1, then the signal 9, as waitpid gives them.
+  for (const int status : {1 << 8, 9}) {
+    Rig rig({kZmodem});
+    rig.state.SoundOn = true;
+    rig.fake.shell.status = status;
+    rig.Script({"n"});
+    rig.Run(4);
+    ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
+    EXPECT_TRUE(rig.fake.shell.runs[0].report_failure);
+    EXPECT_EQ(rig.fake.speaker.sounds, (std::vector<std::string>{"tone 550 0.5", "shell", "tune", "pause"}));
+    EXPECT_EQ(rig.fake.system.cwd, "/home/user");
+    EXPECT_TRUE(rig.ShowsBackdrop(8, 10, 3, 27));
+  }
+}
+
+TEST(RunTransfer, AProgramDirectoryThatCannotBeEnteredIsSaidBelowTheCommandLine) {
+  Rig rig({kZmodem});
+  rig.fake.system.missing = {"/TOOLS/XFER"};
+  rig.Script({"", "n"});
+  rig.Run(3);
+  ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
+  EXPECT_EQ(rig.fake.shell.runs[0].directory, "/home/user");
+  EXPECT_EQ(rig.shell.rows_at_run.at(1), "Invalid directory");
+}
+
+TEST(RunTransfer, OnlyAnAnswerOfYEndsTheProgram) {
+  struct Case {
+    std::string typed, answer;
+    bool ends;
+  } cases[] = {
+      {"Y", "Y", true}, {"y", "Y", true}, {"\"y\"", "Y", true}, {"yes", "YES", false}, {"N", "N", false}, {"", "", false},
+  };
+  for (const auto& c : cases) {
+    Rig rig({kZmodem});
+    rig.Script({"", c.typed});
+    EXPECT_EQ(rig.ExitStatus(3), c.ends ? 0 : -1) << c.typed;
+    EXPECT_EQ(rig.state.QuitAnswer, c.answer);
+    EXPECT_EQ(rig.fake.shell.runs.size(), 1u);
+    EXPECT_EQ(rig.fake.system.cwd, "/home/user");
+    // Ending clears the screen; carrying on leaves the command line.
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23).empty(), c.ends) << c.typed;
+  }
+}
+
+TEST(RunTransfer, EscRunsNothingAndRestoresTheStartDirectory) {
+  // Thirteen records: twelve listed, so the list fills rows 2 to 15.
+  Rig rig(std::vector<ProtocolRecord>(13, kZmodem));
+  rig.state.SoundOn = true;
+  rig.state.QuitAnswer = "N";
+  rig.fake.system.cwd = "/elsewhere";
+  rig.fake.keys.Add(Esc());
+  rig.Run(3);
+  EXPECT_TRUE(rig.fake.shell.runs.empty());
+  EXPECT_EQ(rig.fake.system.changes, std::vector<std::string>{"/home/user"});
+  EXPECT_FALSE(rig.state.TransferDone);
+  EXPECT_EQ(rig.state.QuitAnswer, "N");
+  EXPECT_TRUE(rig.fake.speaker.sounds.empty());
+  EXPECT_TRUE(rig.ShowsBackdrop(2, 15, 3, 27));
+  EXPECT_EQ(rig.fake.screen.At(16, 3), Cell{}) << "nothing below the list";
+  EXPECT_EQ(rig.fake.screen.Attribute(), 0x07);
+}
+
+TEST(RunTransfer, AnEmptyTableEndsTheProgramAfterAKey) {
+  Rig rig({});
+  rig.fake.system.cwd = "/elsewhere";
+  rig.fake.keys.Add("x");
+  EXPECT_EQ(rig.ExitStatus(3), 0);
+  EXPECT_EQ(Trimmed(rig.fake.screen, 18), "    No protocols installed. Consult Documentation. Press a key...");
+  EXPECT_EQ(rig.fake.keys.Remaining(), 0u);
+  EXPECT_TRUE(rig.fake.shell.runs.empty());
+  EXPECT_TRUE(rig.fake.system.changes.empty()) << "nothing is restored";
+  EXPECT_FALSE(rig.state.TransferDone);
+}
+
+}  // namespace
+}  // namespace quaymark
