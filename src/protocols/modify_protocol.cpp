@@ -1,0 +1,78 @@
+// Modify Protocols: the chosen record's four values, one question each, in
+// the entry box. Each question shows the stored value above the answer; an
+// empty answer keeps it, OOPS in any case abandons the whole edit, and the
+// record is written back only after the fourth answer.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "console/text.h"
+#include "protocols/dialogues.h"
+#include "protocols/entry_box.h"
+#include "protocols/protocol_table.h"
+#include "screen/drawing.h"
+#include "screen/pick_list.h"
+#include "transfer/working_dirs.h"
+
+namespace quaymark {
+namespace {
+
+struct ModifyQuestion {
+  std::string ProtocolRecord::*field;
+  int value_column;             // row 16: "[", the stored value, "]"
+  std::string_view edge_title;  // row 18, over the bottom edge
+  AnswerPlace place;
+};
+
+constexpr std::array<ModifyQuestion, 4> kQuestions = {{
+    {&ProtocolRecord::Name, 19, "", {30, "Protocol Name: "}},
+    {&ProtocolRecord::ProgramPath, 42, "", {68, "Path of executable file for protocol: "}},
+    {&ProtocolRecord::UploadCommand, kEntryColumn, "[ Enter Upload Command ]", kTemplatePlace},
+    {&ProtocolRecord::DownloadCommand, kEntryColumn, "[ Enter Download Command ]", kTemplatePlace},
+}};
+
+// The record with the user's answers, or nothing when the edit was
+// abandoned.
+std::optional<ProtocolRecord> EditProtocol(Console& console, const ProgramState& state, const ProtocolRecord& stored) {
+  Screen& screen = console.screen;
+  DrawEntryBox(console, state, "[ Input new entry, leave blank for no change, or OOPS to abort. ]");
+  std::array<std::string, 4> answers;
+  for (std::size_t i = 0; i < kQuestions.size(); ++i) {
+    const ModifyQuestion& question = kQuestions[i];
+    const std::string& value = stored.*question.field;
+    if (!question.edge_title.empty()) {
+      screen.SetColours(state.FrameColours);
+      WriteLineAt(screen, kBottomRow, kEntryColumn, question.edge_title);
+      screen.SetColours(state.TextColours);
+    }
+    WriteLineAt(screen, kLabelRow, question.value_column, "[" + value + "]");
+    answers[i] = ReadAnswer(console, question.place);
+    // A stored value keeps its filling blanks, so it is never taken for OOPS.
+    if (answers[i].empty()) answers[i] = value;
+    if (ToUpper(answers[i]) == "OOPS") return std::nullopt;
+    ClearEntryRows(console);
+  }
+  const auto& [name, path, upload, download] = answers;
+  return ProtocolRecord::From(name, path, upload, download);
+}
+
+}  // namespace
+
+void ModifyProtocol(Console& console, ProgramState& state) {
+  ProtocolTable table = ProtocolTable::Open(ProtocolTablePath(state.ConfigDir));
+  if (table.RecordCount() == 0) NoProtocolsInstalled(console);
+
+  const PickResult pick = PickProtocol(console, state, table, "[ Modify Protocols ]", 53);
+  if (pick.Choice) {
+    const int record_number = *pick.Choice;
+    if (auto edited = EditProtocol(console, state, table.ReadProtocolRecord(record_number)))
+      table.WriteProtocolRecord(record_number, *edited);
+    ClearEntryBox(console, state);
+  }
+  ErasePickList(console, state, pick.List);
+  console.screen.SetColours(7, 0);
+  RestoreStartDir(console, state);
+  table.CloseProtocolTable();
+}
+
+}  // namespace quaymark

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/failure.h"
+#include "protocols/dialogues.h"
+#include "protocols/table_fixture.h"
+
+namespace quaymark {
+namespace {
+
+using testing::Enter;
+using testing::Esc;
+using testing::Encoded;
+using testing::SampleRecord;
+using testing::SampleTable;
+using testing::WriteBytes;
+
+class DeleteProtocolTest : public testing::DialogueTest {
+ protected:
+  std::string CompactionPath() const { return dir_.File("$tmpdel$.$!$"); }
+
+  void DeleteRecord(int n) {
+    for (int i = 1; i < n; ++i) fake_.keys.Add(testing::Down());
+    fake_.keys.Add(Enter());
+    DeleteProtocol(console_, state_);
+  }
+  void ExpectEndedAsADeletion() {
+    EXPECT_EQ(fake_.keys.Remaining(), 0u);
+    ExpectMainScreenRestored();
+    // The restore runs in the backdrop colours the erased list left.
+    EXPECT_EQ(fake_.screen.Attribute(), testing::AttributeOf(state_.BackdropColours));
+    EXPECT_EQ(fake_.system.changes, std::vector<std::string>{state_.StartPath});
+    EXPECT_FALSE(std::filesystem::exists(CompactionPath()));
+  }
+};
+
+// Sample records with these numbers, in this order.
+std::string Records(std::initializer_list<int> numbers) {
+  std::vector<ProtocolRecord> records;
+  for (int n : numbers) records.push_back(SampleRecord(n));
+  return Encoded(records);
+}
+
+TEST_F(DeleteProtocolTest, FirstOfFifteenLeavesTheOtherFourteenInOrder) {
+  WriteBytes(TablePath(), SampleTable(15));
+  DeleteRecord(1);
+  EXPECT_EQ(TableBytes(), Records({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  ExpectEndedAsADeletion();
+}
+
+TEST_F(DeleteProtocolTest, OnlyRecordLeavesAnEmptyTable) {
+  WriteBytes(TablePath(), SampleTable(1));
+  DeleteRecord(1);
+  EXPECT_EQ(TableBytes(), "");
+  ExpectEndedAsADeletion();
+}
+
+TEST_F(DeleteProtocolTest, EveryMarkedRecordAndAPartialRecordAreLeftOut) {
+  WriteBytes(TablePath(), SampleTable(5, {2, 4}) + std::string(100, 'x'));
+  DeleteRecord(3);
+  EXPECT_EQ(TableBytes(), Records({1, 5}));
+  ExpectEndedAsADeletion();
+}
+
+TEST_F(DeleteProtocolTest, LeftOverTemporaryFileDoesNotLeakIntoTheTable) {
+  WriteBytes(TablePath(), SampleTable(3));
+  WriteBytes(CompactionPath(), SampleTable(7) + "junk");
+  DeleteRecord(2);
+  EXPECT_EQ(TableBytes(), Records({1, 3}));
+  ExpectEndedAsADeletion();
+}
+
+TEST_F(DeleteProtocolTest, EscChangesNothing) {
+  WriteBytes(TablePath(), SampleTable(4, {3}));
+  fake_.keys.Add(Esc());
+  DeleteProtocol(console_, state_);
+  EXPECT_EQ(TableBytes(), SampleTable(4, {3}));
+  ExpectEndedAsADeletion();
+}
+
+TEST_F(DeleteProtocolTest, UnusableTemporaryFileFailsAndKeepsTheMarkedTable) {
+  WriteBytes(TablePath(), SampleTable(3));
+  std::filesystem::create_directories(CompactionPath() + "/inside");
+  fake_.keys.Add(Enter());
+  try {
+    DeleteProtocol(console_, state_);
+    FAIL() << "the deletion went through a directory";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Report(), "Path/File access error");
+  }
+  EXPECT_EQ(TableBytes(), SampleTable(3, {1}));
+}
+
+// Modify and delete end the program on an empty or missing table, after
+// the message and a key.
+TEST_F(DeleteProtocolTest, EmptyTableEndsModifyAndDelete) {
+  const struct {
+    const char* what;
+    void (*dialogue)(Console&, ProgramState&);
+  } dialogues[] = {{"modify", ModifyProtocol}, {"delete", DeleteProtocol}};
+  for (const auto& d : dialogues) {
+    SCOPED_TRACE(d.what);
+    fake_.screen = main_screen_;
+    std::filesystem::remove(TablePath());
+    fake_.keys.Type("k");
+    try {
+      d.dialogue(console_, state_);
+      FAIL() << "the program went on";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+    EXPECT_EQ(fake_.keys.Remaining(), 0u);
+    EXPECT_EQ(fake_.screen.RowText(18).substr(4, 61), "No protocols installed. Consult Documentation. Press a key...");
+    EXPECT_EQ(TableBytes(), "") << "the open leaves an empty table behind";
+  }
+}
+
+}  // namespace
+}  // namespace quaymark

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "protocols/dialogues.h"
+#include "protocols/table_fixture.h"
+
+namespace quaymark {
+namespace {
+
+using testing::DumpColours;
+using testing::DumpGlyphs;
+using testing::Enter;
+using testing::ExpectGolden;
+using testing::KeysExhausted;
+using testing::SampleRecord;
+using testing::SampleTable;
+using testing::WriteBytes;
+
+// A table of three records, the second left marked by a deletion that did
+// not finish.
+class ModifyProtocolTest : public testing::DialogueTest {
+ protected:
+  ModifyProtocolTest() { WriteBytes(TablePath(), SampleTable(3, {2})); }
+
+  void PickRecord(int n) {
+    for (int i = 1; i < n; ++i) fake_.keys.Add(testing::Down());
+    fake_.keys.Add(Enter());
+  }
+  void ExpectEndedAsAModification() {
+    EXPECT_EQ(fake_.keys.Remaining(), 0u);
+    ExpectMainScreenRestored();
+    EXPECT_EQ(fake_.screen.Attribute(), 0x07);
+    EXPECT_EQ(fake_.system.changes, std::vector<std::string>{state_.StartPath});
+  }
+};
+
+TEST_F(ModifyProtocolTest, EmptyAnswersKeepTheValuesAndClearTheMark) {
+  PickRecord(2);
+  Type({"", "", "", ""});
+  ModifyProtocol(console_, state_);
+  EXPECT_EQ(TableBytes(), SampleTable(3));
+  ExpectEndedAsAModification();
+}
+
+TEST_F(ModifyProtocolTest, AnswersReplaceTheValues) {
+  PickRecord(3);
+  // Only the word itself abandons; with a blank beside it, it is a value.
+  // 74 characters reach the box's right side and are cut to 72.
+  Type({" OOPS", "OOPS ", std::string(74, 'u'), "rz -b %s"});
+  ModifyProtocol(console_, state_);
+  const ProtocolRecord changed = ProtocolRecord::From(" OOPS", "OOPS", std::string(72, 'u'), "rz -b %s");
+  EXPECT_EQ(TableBytes(), SampleTable(2, {2}) + changed.Encode());
+  ExpectEndedAsAModification();
+}
+
+TEST_F(ModifyProtocolTest, NewNameIsCutToItsField) {
+  PickRecord(1);
+  Type({"ABCDEFGHIJKLMNOPQRST", "", "", ""});
+  ModifyProtocol(console_, state_);
+  ProtocolRecord changed = SampleRecord(1);
+  changed.Name = "ABCDEFGHIJKLMNO";
+  EXPECT_EQ(TableBytes(), changed.Encode() + SampleTable(3, {2}).substr(192));
+}
+
+TEST_F(ModifyProtocolTest, OopsInAnyCaseAtAnyQuestionWritesNothing) {
+  const struct {
+    int question;
+    const char* word;
+  } cases[] = {{1, "OOPS"}, {2, "oops"}, {3, "Oops"}, {4, "oOpS"}, {4, "OOPS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.question) + " " + c.word);
+    fake_.system.changes.clear();
+    PickRecord(2);
+    for (int q = 1; q < c.question; ++q) fake_.keys.TypeLine("changed");
+    fake_.keys.TypeLine(c.word);
+    ModifyProtocol(console_, state_);
+    EXPECT_EQ(TableBytes(), SampleTable(3, {2}));
+    ExpectEndedAsAModification();
+  }
+}
+
+TEST_F(ModifyProtocolTest, EscChangesNothing) {
+  fake_.keys.Add(testing::Esc());
+  ModifyProtocol(console_, state_);
+  EXPECT_EQ(TableBytes(), SampleTable(3, {2}));
+  ExpectEndedAsAModification();
+}
+
+TEST_F(ModifyProtocolTest, FormCoversAndThenRestoresAListOfTwelve) {
+  WriteBytes(TablePath(), SampleTable(12));
+  PickRecord(12);
+  Type({"", "", "", "x"});
+  ModifyProtocol(console_, state_);
+  ProtocolRecord changed = SampleRecord(12);
+  changed.DownloadCommand = ProtocolRecord::From("", "", "", "x").DownloadCommand;
+  EXPECT_EQ(TableBytes(), SampleTable(11) + changed.Encode());
+  ExpectEndedAsAModification();
+}
+
+TEST_F(ModifyProtocolTest, FormAtEachQuestion) {
+  const struct {
+    const char* golden;
+    int answered;
+  } stages[] = {{"modify_name", 0}, {"modify_path", 1}, {"modify_upload", 2}, {"modify_download", 3}};
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.golden);
+    fake_.screen = main_screen_;
+    PickRecord(2);
+    for (int q = 0; q < stage.answered; ++q) fake_.keys.TypeLine("");
+    fake_.keys.Type("abc");
+    EXPECT_THROW(ModifyProtocol(console_, state_), KeysExhausted);
+    ExpectGolden(std::string("protocols/golden/") + stage.golden + ".txt",
+                 DumpGlyphs(fake_.screen) + DumpColours(fake_.screen));
+  }
+}
+
+}  // namespace
+}  // namespace quaymark
