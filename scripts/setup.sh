@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libvterm-dev lrzsz socat)
+  packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base)
 fi
 
 missing=()
