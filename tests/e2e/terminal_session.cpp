@@ -1,0 +1,354 @@
+#include "e2e/terminal_session.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+
+namespace quaymark::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest single poll, so that the end of the program is noticed promptly.
+constexpr milliseconds kSlice{20};
+// How long output may still trickle in after the program was reaped (a
+// child of it may hold the terminal open).
+constexpr milliseconds kDrainLimit{2000};
+
+struct KeyCode {
+  Key key;
+  VTermKey vterm_key;
+};
+
+constexpr KeyCode kKeyCodes[] = {
+    {Key::Up, VTERM_KEY_UP},         {Key::Down, VTERM_KEY_DOWN},
+    {Key::Left, VTERM_KEY_LEFT},     {Key::Right, VTERM_KEY_RIGHT},
+    {Key::Home, VTERM_KEY_HOME},     {Key::End, VTERM_KEY_END},
+    {Key::PageUp, VTERM_KEY_PAGEUP}, {Key::PageDown, VTERM_KEY_PAGEDOWN},
+    {Key::Insert, VTERM_KEY_INS},    {Key::Delete, VTERM_KEY_DEL},
+    {Key::F1, VTermKey(VTERM_KEY_FUNCTION(1))},   {Key::F2, VTermKey(VTERM_KEY_FUNCTION(2))},
+    {Key::F3, VTermKey(VTERM_KEY_FUNCTION(3))},   {Key::F4, VTermKey(VTERM_KEY_FUNCTION(4))},
+    {Key::F5, VTermKey(VTERM_KEY_FUNCTION(5))},   {Key::F6, VTermKey(VTERM_KEY_FUNCTION(6))},
+    {Key::F7, VTermKey(VTERM_KEY_FUNCTION(7))},   {Key::F8, VTermKey(VTERM_KEY_FUNCTION(8))},
+    {Key::F9, VTermKey(VTERM_KEY_FUNCTION(9))},   {Key::F10, VTermKey(VTERM_KEY_FUNCTION(10))},
+    {Key::F11, VTermKey(VTERM_KEY_FUNCTION(11))}, {Key::F12, VTermKey(VTERM_KEY_FUNCTION(12))},
+    {Key::Enter, VTERM_KEY_ENTER},   {Key::Esc, VTERM_KEY_ESCAPE},
+    {Key::Backspace, VTERM_KEY_BACKSPACE}, {Key::Tab, VTERM_KEY_TAB},
+};
+
+constexpr const char* kColourNames[] = {
+    "black", "red", "green", "yellow", "blue", "magenta", "cyan", "white",
+    "bright black", "bright red", "bright green", "bright yellow",
+    "bright blue", "bright magenta", "bright cyan", "bright white",
+};
+
+// PC colour numbers in the order blue-green-red; xterm's in red-green-blue.
+constexpr XtermColour kPcToXterm[16] = {
+    XtermColour::Black,       XtermColour::Blue,        XtermColour::Green,
+    XtermColour::Cyan,        XtermColour::Red,         XtermColour::Magenta,
+    XtermColour::Yellow,      XtermColour::White,       XtermColour::BrightBlack,
+    XtermColour::BrightBlue,  XtermColour::BrightGreen, XtermColour::BrightCyan,
+    XtermColour::BrightRed,   XtermColour::BrightMagenta, XtermColour::BrightYellow,
+    XtermColour::BrightWhite,
+};
+
+// Marks the right half of a wide glyph in libvterm's cells.
+constexpr uint32_t kWideGlyphTail = 0xFFFFFFFF;
+
+milliseconds Left(Clock::time_point deadline) {
+  return std::max(milliseconds{0},
+                  std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string TrimRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+Colour ToColour(const VTermScreen* screen, VTermColor colour) {
+  Colour out;
+  out.is_default = (colour.type & VTERM_COLOR_DEFAULT_MASK) != 0;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) out.index = colour.indexed.idx;
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  out.red = colour.rgb.red;
+  out.green = colour.rgb.green;
+  out.blue = colour.rgb.blue;
+  return out;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, XtermColour colour) {
+  const int index = static_cast<int>(colour);
+  if (index < 0 || index > 15) return out << "no xterm colour";
+  return out << kColourNames[index];
+}
+
+XtermColour PcColour(int pc_colour) {
+  if (pc_colour < 0 || pc_colour > 15) throw std::out_of_range("PC colour");
+  return kPcToXterm[pc_colour];
+}
+
+XtermColour Colour::Xterm16() const {
+  if (is_default || index < 0 || index > 15) return XtermColour::None;
+  return static_cast<XtermColour>(index);
+}
+
+std::ostream& operator<<(std::ostream& out, CursorPos pos) {
+  return out << "row " << pos.row << ", column " << pos.col;
+}
+
+TerminalSession::TerminalSession(const SessionOptions& options)
+    : vt_(vterm_new(options.rows, options.cols), &vterm_free),
+      screen_(vterm_obtain_screen(vt_.get())),
+      state_(vterm_obtain_state(vt_.get())),
+      process_(options) {
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks table{};
+    table.settermprop = &OnTermProp;
+    table.bell = &OnBell;
+    return table;
+  }();
+  vterm_set_utf8(vt_.get(), 1);
+  vterm_output_set_callback(vt_.get(), &OnOutput, this);
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  vterm_input_write(vt_.get(), options.earlier_output.data(), options.earlier_output.size());
+  to_program_.clear();  // replies to the earlier output are not the program's to read
+}
+
+TerminalSession::~TerminalSession() = default;
+
+int TerminalSession::OnBell(void* user) {
+  ++static_cast<TerminalSession*>(user)->bells_;
+  return 1;
+}
+
+int TerminalSession::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* session = static_cast<TerminalSession*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) session->cursor_visible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_ALTSCREEN) session->alt_screen_ = value->boolean != 0;
+  return 1;
+}
+
+void TerminalSession::OnOutput(const char* bytes, size_t length, void* user) {
+  // Called from inside libvterm: queue now, write once libvterm returns.
+  static_cast<TerminalSession*>(user)->to_program_.append(bytes, length);
+}
+
+void TerminalSession::Send(std::string_view bytes) {
+  to_program_.append(bytes);
+  FlushToProgram();
+}
+
+void TerminalSession::Press(Key key) {
+  const auto* code = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
+                                  [key](const KeyCode& entry) { return entry.key == key; });
+  if (code == std::end(kKeyCodes)) throw std::invalid_argument("key without a code");
+  vterm_keyboard_key(vt_.get(), code->vterm_key, VTERM_MOD_NONE);
+  FlushToProgram();
+  if (key == Key::Esc) Pump(kEscGap);
+}
+
+void TerminalSession::Pump(milliseconds duration) {
+  const auto deadline = Clock::now() + duration;
+  Feed();
+  while (!Finished() && Left(deadline).count() > 0) PumpOnce(std::min(Left(deadline), kSlice));
+}
+
+void TerminalSession::PumpOnce(milliseconds slice) {
+  pollfd poll_fd{process_.OutputFd(), POLLIN, 0};
+  // With the output closed, poll on no descriptor is a bounded wait.
+  const int ready = poll(poll_fd.fd >= 0 ? &poll_fd : nullptr, poll_fd.fd >= 0 ? 1 : 0,
+                         static_cast<int>(slice.count()));
+  if (ready > 0) process_.ReadAvailable(from_program_);
+  Feed();
+  if (process_.PollExit()) DrainAfterExit();
+}
+
+void TerminalSession::Feed() {
+  while (!from_program_.empty()) {
+    std::string chunk;
+    chunk.swap(from_program_);
+    vterm_input_write(vt_.get(), chunk.data(), chunk.size());
+    FlushToProgram();
+  }
+}
+
+void TerminalSession::FlushToProgram() {
+  if (to_program_.empty()) return;
+  std::string bytes;
+  bytes.swap(to_program_);
+  // A full input queue is emptied by the program only while its own output
+  // keeps moving, so read that meanwhile (it is fed afterwards, in order).
+  const bool written = process_.Write(bytes, kDefaultTimeout,
+                                      [this] { process_.ReadAvailable(from_program_); });
+  if (!written && !process_.PollExit()) {
+    ADD_FAILURE() << "could not type " << bytes.size() << " bytes to the program\n" << Dump();
+  }
+}
+
+void TerminalSession::DrainAfterExit() {
+  if (drained_) return;
+  const auto deadline = Clock::now() + kDrainLimit;
+  while (process_.OutputFd() >= 0 && Left(deadline).count() > 0) {
+    pollfd poll_fd{process_.OutputFd(), POLLIN, 0};
+    if (poll(&poll_fd, 1, static_cast<int>(Left(deadline).count())) > 0) {
+      process_.ReadAvailable(from_program_);
+    }
+    Feed();
+  }
+  drained_ = true;
+}
+
+bool TerminalSession::Finished() {
+  return process_.PollExit().has_value() && drained_;
+}
+
+int TerminalSession::Rows() const {
+  int rows = 0, cols = 0;
+  vterm_get_size(vt_.get(), &rows, &cols);
+  return rows;
+}
+
+int TerminalSession::Cols() const {
+  int rows = 0, cols = 0;
+  vterm_get_size(vt_.get(), &rows, &cols);
+  return cols;
+}
+
+Cell TerminalSession::CellAt(int row, int col) const {
+  if (row < 1 || row > Rows() || col < 1 || col > Cols()) {
+    throw std::out_of_range("cell " + std::to_string(row) + "," + std::to_string(col));
+  }
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  Cell out;
+  if (cell.chars[0] == kWideGlyphTail) {
+    out.glyph.clear();
+    out.code = 0;
+  } else if (cell.chars[0] != 0) {
+    out.glyph.clear();
+    out.code = cell.chars[0];
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      AppendUtf8(out.glyph, cell.chars[i]);
+    }
+  }
+  out.fg = ToColour(screen_, cell.fg);
+  out.bg = ToColour(screen_, cell.bg);
+  out.bold = cell.attrs.bold;
+  out.underline = cell.attrs.underline != VTERM_UNDERLINE_OFF;
+  out.blink = cell.attrs.blink;
+  out.reverse = cell.attrs.reverse;
+  return out;
+}
+
+std::string TerminalSession::Text(int row, int col, int length) const {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += CellAt(row, c).glyph;
+  return text;
+}
+
+std::string TerminalSession::Row(int row) const { return Text(row, 1, Cols()); }
+
+std::string TerminalSession::RowTrimmed(int row) const { return TrimRight(Row(row)); }
+
+std::string TerminalSession::ScreenText() const {
+  std::string text;
+  for (int row = 1; row <= Rows(); ++row) {
+    if (row > 1) text += '\n';
+    text += RowTrimmed(row);
+  }
+  return text;
+}
+
+std::string TerminalSession::Dump() const {
+  std::ostringstream out;
+  out << "screen " << Rows() << "x" << Cols() << ", cursor at " << Cursor()
+      << (cursor_visible_ ? "" : " (hidden)") << (alt_screen_ ? ", alternate screen" : "")
+      << ", " << bells_ << " bell(s), program ";
+  if (const auto exit_status = process_.KnownExit()) {
+    out << "ended: " << *exit_status;
+  } else {
+    out << "running";
+  }
+  out << "\n";
+  for (int row = 1; row <= Rows(); ++row) out << std::setw(2) << row << "|" << RowTrimmed(row) << "\n";
+  return out.str();
+}
+
+CursorPos TerminalSession::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(state_, &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+testing::AssertionResult TerminalSession::WaitFor(const std::function<bool()>& ready,
+                                                  std::string_view what, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    Feed();
+    if (ready()) return testing::AssertionSuccess();
+    if (Finished()) {
+      return testing::AssertionFailure() << "the program ended (" << *process_.KnownExit()
+                                         << ") before " << what << "\n" << Dump();
+    }
+    if (Left(deadline).count() == 0) {
+      return testing::AssertionFailure() << "gave up after " << timeout.count()
+                                         << " ms waiting for " << what << "\n" << Dump();
+    }
+    PumpOnce(std::min(Left(deadline), kSlice));
+  }
+}
+
+testing::AssertionResult TerminalSession::WaitForText(std::string_view text, milliseconds timeout) {
+  return WaitFor([&] { return ScreenText().find(text) != std::string::npos; },
+                 "\"" + std::string(text) + "\" on the screen", timeout);
+}
+
+testing::AssertionResult TerminalSession::WaitForRow(int row, std::string_view text,
+                                                     milliseconds timeout) {
+  return WaitFor([&] { return Row(row).find(text) != std::string::npos; },
+                 "\"" + std::string(text) + "\" on row " + std::to_string(row), timeout);
+}
+
+ExitStatus TerminalSession::WaitForExit(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!Finished()) {
+    if (Left(deadline).count() == 0) return ExitStatus{};
+    PumpOnce(std::min(Left(deadline), kSlice));
+  }
+  return *process_.KnownExit();
+}
+
+void TerminalSession::Resize(int rows, int cols) {
+  Feed();
+  vterm_set_size(vt_.get(), rows, cols);
+  process_.Resize(rows, cols);
+}
+
+void TerminalSession::Kill(int signal_number) { process_.Kill(signal_number); }
+
+}  // namespace quaymark::e2e
