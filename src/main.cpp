@@ -1,1 +1,63 @@
-int main() { return 0; }
+// Wires the real console to the program: the terminal, its shell, speaker
+// and system, and the menu's seven actions.
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/bell_speaker.h"
+#include "console/failure_report.h"
+#include "console/posix_system.h"
+#include "console/terminal.h"
+#include "console/terminal_shell.h"
+#include "protocols/dialogues.h"
+#include "screen/menu.h"
+#include "startup/startup.h"
+#include "transfer/transfer.h"
+
+using namespace quaymark;
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto status = PrintInfo(args, std::cout)) return *status;
+
+  Screen screen;
+  Terminal terminal(screen);
+  BellSpeaker speaker(terminal);
+  terminal.SetSpeaker(&speaker);
+  TerminalShell shell(terminal);
+  PosixSystem system;
+  Console console{screen, terminal, speaker, shell, system};
+  ProgramState state;
+
+  const MenuActions actions = {
+      [&] { InOperation("Send File(s)", [&] { RunTransfer(console, state, 3); }); },
+      [&] { InOperation("Receive File(s)", [&] { RunTransfer(console, state, 4); }); },
+      [&] { InOperation("Install Protocols", [&] { InstallProtocol(console, state); }); },
+      [&] { InOperation("Modify Protocols", [&] { ModifyProtocol(console, state); }); },
+      [&] { InOperation("Delete Protocols", [&] { DeleteProtocol(console, state); }); },
+      [&] { InOperation("Exit to DOS", [&] { ExitToDos(console, state); }); },
+      [&] { ClosingExit(console, state); },
+  };
+
+  try {
+    terminal.Start();
+  } catch (const Failure& failure) {
+    std::cerr << "quaymark: " << failure.Report() << "\n";
+    return 1;
+  }
+
+  int status = 1;
+  try {
+    RunQuaymark(console, state, ParameterText(args), actions);
+  } catch (const ProgramExit& exit) {
+    status = exit.status;
+  } catch (const Failure& failure) {
+    ReportFailure(screen, failure);
+  } catch (const std::bad_alloc&) {
+    ReportFailure(screen, Failure("Out of memory"));
+  }
+  terminal.Flush();
+  terminal.Stop();
+  return status;
+}

@@ -1,0 +1,16 @@
+// Tones as square waves on ALSA's default PCM device, made at the rate the
+// device plays. A tone at or above half that rate cannot be played and sounds
+// as a short click.
+#pragma once
+
+#include <memory>
+
+#include "console/tone_device.h"
+
+namespace quaymark {
+
+// ALSA's default PCM device; null when the program was built without ALSA or
+// the device is missing, busy or unusable. Never waits for a busy device.
+std::unique_ptr<ToneDevice> OpenAlsaToneDevice();
+
+}  // namespace quaymark
