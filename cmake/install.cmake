@@ -54,7 +54,7 @@ find_program(QUAYMARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUAYMARK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libasound2")
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -3,7 +3,7 @@
 # missing, from Debian's packages: through sudo when not root.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base)
 fi

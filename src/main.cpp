@@ -1,5 +1,7 @@
 // Wires the real console to the program: the terminal, its shell, speaker
 // and system, and the menu's seven actions.
+#include <unistd.h>
+
 #include <iostream>
 #include <new>
 #include <string>
@@ -8,6 +10,7 @@
 #include "console/bell_speaker.h"
 #include "console/failure_report.h"
 #include "console/posix_system.h"
+#include "console/sound_speaker.h"
 #include "console/terminal.h"
 #include "console/terminal_shell.h"
 #include "protocols/dialogues.h"
@@ -23,7 +26,8 @@ int main(int argc, char** argv) {
 
   Screen screen;
   Terminal terminal(screen);
-  BellSpeaker speaker(terminal);
+  BellSpeaker bell(terminal);
+  SoundSpeaker speaker(bell, SystemToneDevices(STDOUT_FILENO));
   terminal.SetSpeaker(&speaker);
   TerminalShell shell(terminal);
   PosixSystem system;

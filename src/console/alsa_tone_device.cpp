@@ -8,8 +8,11 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quaymark {
@@ -96,18 +99,22 @@ class AlsaToneDevice : public ToneDevice {
     std::size_t done = 0;
     int recoveries = 0;
     while (done < wave.size()) {
-      snd_pcm_sframes_t written =
+      const snd_pcm_sframes_t written =
           snd_pcm_writei(pcm_.get(), frames.data() + done * layout_.channels, wave.size() - done);
-      if (written < 0) {
-        // An underrun or an interrupted write; anything worse ends the sound.
+      if (written >= 0) {
+        done += static_cast<std::size_t>(written);
+      } else if (written != -EINTR) {
+        // A few underruns are recovered from; anything worse ends the sound.
         if (++recoveries > kRecoveries || snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) {
           return false;
         }
-        continue;
       }
-      done += static_cast<std::size_t>(written);
     }
-    return snd_pcm_drain(pcm_.get()) >= 0;
+    // A signal (a resized window) may cut the wait short; the sound goes on.
+    int drained = 0;
+    while ((drained = snd_pcm_drain(pcm_.get())) == -EINTR) {
+    }
+    return drained >= 0;
   }
 
  private:

@@ -1,6 +1,7 @@
 # Sound: the speaker that chooses a tone device at the first tone, the PC
 # speaker of a virtual console, and ALSA's default PCM device when the ALSA
 # library is found (without it the program builds with the other two).
+
 # GLOBAL, so that the tests see PkgConfig::ALSA and test the ALSA device too.
 pkg_check_modules(ALSA IMPORTED_TARGET GLOBAL alsa)
 

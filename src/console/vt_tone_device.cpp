@@ -4,6 +4,7 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
