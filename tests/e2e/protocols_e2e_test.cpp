@@ -1,0 +1,465 @@
+// The protocol table edited through the screen: Install, Modify and Delete
+// Protocols answered by typed keys on the demo configuration, with the
+// bytes of proto.cfg checked after each, the dialogues abandoned (empty
+// answers, OOPS, Esc in the list) and the empty table's message. After
+// every dialogue the screen must be the start-up screen again, but for the
+// highlighted menu item.
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/temp_dir.h"
+#include "e2e/terminal_session.h"
+
+namespace quaymark::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo configuration that ships with the program.
+const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
+
+constexpr int kRecordSize = 192;
+constexpr const char* kModifyList = "[ Modify Protocols ]";
+constexpr const char* kDeleteList = "[ Delete Protocols ]";
+constexpr std::string_view kNoProtocols = "No protocols installed. Consult Documentation. Press a key...";
+const std::vector<std::string> kConfigFiles = {"proto.cfg", "quayclr.cfg", "quaymark.cfg"};
+
+// A terminal after a shell session: 24 rows of output, the command line,
+// and the cursor at the start of the bottom row.
+std::string EarlierOutput() {
+  std::string text;
+  for (int line = 1; line <= 24; ++line) text += "earlier output " + std::to_string(line) + "\r\n";
+  return text + "$ quaymark\r\n";
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+// The number of terminal cells the UTF-8 text `text` takes.
+int Cells(std::string_view text) {
+  int cells = 0;
+  for (char byte : text) cells += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return cells;
+}
+
+// UTF-8 text padded with blanks to `cells` cells.
+std::string PaddedCells(std::string_view text, int cells) {
+  return std::string(text) + std::string(std::max(0, cells - Cells(text)), ' ');
+}
+
+// One 192-byte record of proto.cfg.
+std::string Record(std::string_view name, std::string_view path, std::string_view upload,
+                   std::string_view download, std::string_view mark = "   ") {
+  return Padded(name, 15) + Padded(path, 30) + Padded(upload, 72) + Padded(download, 72) + Padded(mark, 3);
+}
+
+// The records of a table file's bytes.
+std::vector<std::string> Records(const std::string& bytes) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+    records.push_back(bytes.substr(at, kRecordSize));
+  }
+  return records;
+}
+
+std::string Joined(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& record : records) bytes += record;
+  return bytes;
+}
+
+// Where a question waits for its answer: a text that only it shows, and the
+// cursor after its prompt on row 17.
+struct Question {
+  int row, col;
+  std::string_view shows;
+  int cursor_col;
+};
+
+constexpr Question kInstallQuestions[] = {
+    {17, 5, "Protocol Name: ▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓", 20},
+    {17, 5, "Path of executable file for protocol: ▓▓▓▓", 43},
+    {16, 5, "  Command line for upload (use %p for port, %s for speed, %f for file):", 6},
+    {16, 5, " Command line for download (use %p for port, %s for speed, %f for file):", 6},
+};
+
+constexpr Question kModifyQuestions[] = {
+    {17, 5, "Protocol Name: ▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓", 20},
+    {17, 5, "Path of executable file for protocol: ▓▓▓▓", 43},
+    {18, 5, "[ Enter Upload Command ]", 6},
+    {18, 5, "[ Enter Download Command ]", 6},
+};
+
+enum class Dialogue { kInstall, kModify };
+
+testing::AssertionResult WaitForQuestion(TerminalSession& term, Dialogue dialogue, int number) {
+  const Question& question =
+      (dialogue == Dialogue::kInstall ? kInstallQuestions : kModifyQuestions)[number - 1];
+  return term.WaitFor(
+      [&] {
+        return term.Text(question.row, question.col, Cells(question.shows)) == question.shows &&
+               term.Cursor() == CursorPos{17, question.cursor_col};
+      },
+      "question " + std::to_string(number) + " of the " +
+          (dialogue == Dialogue::kInstall ? "installation" : "modification"));
+}
+
+// Answers the questions of `dialogue` in turn, each once it is asked.
+testing::AssertionResult Answer(TerminalSession& term, Dialogue dialogue, const std::vector<std::string>& answers) {
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (auto asked = WaitForQuestion(term, dialogue, static_cast<int>(i) + 1); !asked) return asked;
+    term.Send(answers[i]);
+    term.Press(Key::Enter);
+  }
+  return testing::AssertionSuccess();
+}
+
+bool SameCell(const Cell& a, const Cell& b) {
+  return a.code == b.code && a.fg.Xterm16() == b.fg.Xterm16() && a.bg.Xterm16() == b.bg.Xterm16();
+}
+
+// The terminal's cells, rows 1 to 25.
+using Snapshot = std::vector<std::vector<Cell>>;
+
+Snapshot Take(const TerminalSession& term) {
+  Snapshot cells(25);
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) cells[row - 1].push_back(term.CellAt(row, col));
+  }
+  return cells;
+}
+
+std::string Describe(const Cell& cell) {
+  std::ostringstream out;
+  out << "U+" << std::hex << std::uppercase << static_cast<unsigned>(cell.code) << std::dec << " in "
+      << cell.fg.Xterm16() << " on " << cell.bg.Xterm16();
+  return out.str();
+}
+
+// Whether the terminal shows the start-up screen `start` (item 1
+// highlighted) again, with item `selection` highlighted instead; names the
+// first cell that differs.
+testing::AssertionResult ShowsStartScreen(const TerminalSession& term, const Snapshot& start, int selection) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      if (row == 21 && col >= 69 && col <= 78) continue;  // the date may turn
+      Cell expected = start[row - 1][col - 1];
+      if (row >= 6 && row <= 12 && col >= 31 && col <= 49) {
+        // A label takes the colours of the highlighted item 1 or of item 2.
+        const Cell& colours = start[(row == 5 + selection ? 6 : 7) - 1][col - 1];
+        expected.fg = colours.fg;
+        expected.bg = colours.bg;
+      }
+      const Cell actual = term.CellAt(row, col);
+      if (!SameCell(expected, actual)) {
+        return testing::AssertionFailure() << "row " << row << ", column " << col << " shows " << Describe(actual)
+                                           << ", not " << Describe(expected);
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult WaitForStartScreen(TerminalSession& term, const Snapshot& start, int selection) {
+  testing::AssertionResult waited =
+      term.WaitFor([&] { return static_cast<bool>(ShowsStartScreen(term, start, selection)); },
+                   "the backdrop back and item " + std::to_string(selection) + " highlighted");
+  if (!waited) waited << ShowsStartScreen(term, start, selection).message();
+  return waited;
+}
+
+// Whether the cell at `row`, `col` has the colours of the highlighted menu
+// item of the start-up screen (`highlight`) or of an unselected one.
+bool ColouredAs(const TerminalSession& term, int row, int col, const Snapshot& start, bool highlight) {
+  const Cell& model = start[highlight ? 6 - 1 : 7 - 1][31 - 1];
+  const Cell cell = term.CellAt(row, col);
+  return cell.fg.Xterm16() == model.fg.Xterm16() && cell.bg.Xterm16() == model.bg.Xterm16();
+}
+
+// Waits until entry `entry` of the pick list whose top line is row `top` is
+// the one highlighted among its `count` entries.
+testing::AssertionResult WaitForHighlight(TerminalSession& term, const Snapshot& start, int top, int count,
+                                          int entry) {
+  return term.WaitFor(
+      [&] {
+        for (int i = 1; i <= count; ++i) {
+          for (int col = 54; col <= 76; ++col) {
+            if (!ColouredAs(term, top + i, col, start, i == entry)) return false;
+          }
+        }
+        return true;
+      },
+      "entry " + std::to_string(entry) + " of the list highlighted");
+}
+
+// Types `hot_key` and waits for the pick list at columns 53 to 77: `title`
+// in its top line on row `top`, `count` entries, entry 1 highlighted.
+testing::AssertionResult OpenList(TerminalSession& term, const Snapshot& start, const char* hot_key,
+                                  std::string_view title, int top, int count) {
+  term.Send(hot_key);
+  const std::string top_line = "╔══" + std::string(title) + "═╗";
+  const std::string bottom_line = "╚═══════════════════════╝";
+  if (auto drawn = term.WaitFor(
+          [&] {
+            return term.Text(top, 53, 25) == top_line && term.Text(top + count + 1, 53, 25) == bottom_line;
+          },
+          "the list " + std::string(title) + " on rows " + std::to_string(top) + " to " +
+              std::to_string(top + count + 1));
+      !drawn) {
+    return drawn;
+  }
+  return WaitForHighlight(term, start, top, count, 1);
+}
+
+class ProtocolsTest : public testing::Test {
+ protected:
+  // The demo configuration in the configuration directory.
+  ProtocolsTest() {
+    for (const char* name : {"quaymark.cfg", "quayclr.cfg", "proto.cfg"}) {
+      fs::copy_file(kExamples / name, config_dir_ + "/" + name);
+    }
+  }
+
+  // The demo table's five records, ZMODEM to "Local copy".
+  std::vector<std::string> DemoRecords() const { return Records(dir_.ReadFile("config/proto.cfg").value()); }
+
+  // The demo configuration with `table` as proto.cfg.
+  void WriteConfiguration(const std::string& table) const { dir_.WriteFile("config/proto.cfg", table); }
+
+  SessionOptions Quaymark() const {
+    return {.program = QUAYMARK_BINARY,
+            .env = {{"QUAYMARK", config_dir_}},
+            .working_dir = work_dir_,
+            .earlier_output = EarlierOutput()};
+  }
+
+  // Waits for the whole start-up screen and returns it.
+  Snapshot WaitForStart(TerminalSession& term) {
+    EXPECT_TRUE(term.WaitFor(
+        [&] {
+          for (int row = 1; row <= 22; ++row) {
+            if (term.Text(row, 1, 1) == " " || term.Text(row, 80, 1) == " ") return false;
+          }
+          return term.Text(5, 32, 17) == "[ Choose Action ]" && term.Text(12, 31, 5) == " Quit" &&
+                 term.Text(21, 2, 26) == " Communication Port: COM1 " && term.Text(21, 69, 1) != " ";
+        },
+        "the main screen"));
+    return Take(term);
+  }
+
+  TempDir dir_;
+  const std::string config_dir_ = dir_.MakeDir("config");
+  const std::string work_dir_ = dir_.MakeDir("work");
+};
+
+TEST_F(ProtocolsTest, InstalledProtocolIsListedChangedAndDeletedAgain) {
+  const std::vector<std::string> demo = DemoRecords();
+  ASSERT_EQ(5u, demo.size());
+  WriteConfiguration(Joined(demo));
+  TerminalSession term(Quaymark());
+  const Snapshot start = WaitForStart(term);
+  ASSERT_FALSE(HasFailure());
+
+  // Install: the answers are taken exactly as typed, commas and quotes too;
+  // the é typed as UTF-8 is stored as its code page 437 byte.
+  term.Send("i");
+  ASSERT_TRUE(WaitForQuestion(term, Dialogue::kInstall, 1));
+  EXPECT_EQ("┌─[ Install Protocol ]─", term.Text(15, 3, 23));
+  EXPECT_EQ("└", term.Text(18, 3, 1));
+  EXPECT_EQ("┘", term.Text(18, 79, 1));
+  ASSERT_TRUE(Answer(term, Dialogue::kInstall,
+                     {"Tést proto", "/opt/xfer", "sz -b %s %f", "rz, \"quoted\" %p"}));
+  ASSERT_TRUE(WaitForStartScreen(term, start, 3));
+  EXPECT_EQ(Joined(demo) + Record("T\x82st proto", "/opt/xfer", "sz -b %s %f", "rz, \"quoted\" %p"),
+            dir_.ReadFile("config/proto.cfg"));
+
+  // Modify: six entries make a list on rows 5 to 12.
+  ASSERT_TRUE(OpenList(term, start, "m", kModifyList, 5, 6));
+  const char* const entries[] = {"ZMODEM", "YMODEM", "XMODEM", "Kermit", "Local copy", "Tést proto"};
+  for (int entry = 1; entry <= 6; ++entry) {
+    EXPECT_EQ("║ " + PaddedCells(entries[entry - 1], 22) + "║", term.Text(5 + entry, 53, 25));
+  }
+  for (int i = 0; i < 5; ++i) term.Press(Key::Down);
+  ASSERT_TRUE(WaitForHighlight(term, start, 5, 6, 6));
+  term.Press(Key::Enter);
+  ASSERT_TRUE(WaitForQuestion(term, Dialogue::kModify, 1));
+  constexpr std::string_view kModifyTitle = "[ Input new entry, leave blank for no change, or OOPS to abort. ]";
+  EXPECT_EQ(kModifyTitle, term.Text(15, 5, kModifyTitle.size()));
+  // Each question shows the stored value on row 16; an empty answer keeps it.
+  struct ModifyStep {
+    int col;
+    std::string stored;
+    std::string answer;
+  };
+  const ModifyStep steps[] = {
+      {19, "[Tést proto     ]", ""},
+      {42, "[" + Padded("/opt/xfer", 30) + "]", "/usr/local/bin"},
+      {5, "[" + Padded("sz -b %s %f", 72) + "]", ""},
+      {5, "[" + Padded("rz, \"quoted\" %p", 72) + "]", "rz %p"},
+  };
+  for (int number = 1; number <= 4; ++number) {
+    const ModifyStep& step = steps[number - 1];
+    ASSERT_TRUE(WaitForQuestion(term, Dialogue::kModify, number));
+    EXPECT_EQ(step.stored, term.Text(16, step.col, Cells(step.stored))) << "question " << number;
+    term.Send(step.answer);
+    term.Press(Key::Enter);
+  }
+  ASSERT_TRUE(WaitForStartScreen(term, start, 4));
+  EXPECT_EQ(Joined(demo) + Record("T\x82st proto", "/usr/local/bin", "sz -b %s %f", "rz %p"),
+            dir_.ReadFile("config/proto.cfg"));
+
+  // Delete: Up on entry 1 goes to the last entry.
+  ASSERT_TRUE(OpenList(term, start, "d", kDeleteList, 5, 6));
+  term.Press(Key::Up);
+  ASSERT_TRUE(WaitForHighlight(term, start, 5, 6, 6));
+  term.Press(Key::Enter);
+  ASSERT_TRUE(WaitForStartScreen(term, start, 5));
+  EXPECT_EQ(Joined(demo), dir_.ReadFile("config/proto.cfg"));
+  EXPECT_EQ(kConfigFiles, dir_.List("config")) << "no $tmpdel$.$!$ is left";
+  EXPECT_EQ(std::vector<std::string>{}, dir_.List("work"));
+
+  term.Press(Key::Esc);
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
+}
+
+struct DeleteCase {
+  const char* name;
+  std::vector<int> marked;  // records carrying "DEL" before the deletion
+  std::vector<Key> keys;    // in the list, before Enter
+  std::vector<int> left;    // the records left, in order
+  bool leftover = false;    // a $tmpdel$.$!$ of an interrupted run is there
+};
+void PrintTo(const DeleteCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class DeleteTest : public ProtocolsTest, public testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteTest, CompactsTheTable) {
+  std::vector<std::string> records = DemoRecords();
+  for (int number : GetParam().marked) records[number - 1].replace(189, 3, "DEL");
+  WriteConfiguration(Joined(records));
+  if (GetParam().leftover) dir_.WriteFile("config/$tmpdel$.$!$", records[0] + records[1]);
+  TerminalSession term(Quaymark());
+  const Snapshot start = WaitForStart(term);
+  ASSERT_FALSE(HasFailure());
+
+  ASSERT_TRUE(OpenList(term, start, "d", kDeleteList, 6, 5));
+  for (Key key : GetParam().keys) term.Press(key);
+  term.Press(Key::Enter);
+
+  ASSERT_TRUE(WaitForStartScreen(term, start, 5));
+  std::vector<std::string> left;
+  for (int number : GetParam().left) left.push_back(records[number - 1]);
+  EXPECT_EQ(Joined(left), dir_.ReadFile("config/proto.cfg"));
+  EXPECT_EQ(kConfigFiles, dir_.List("config")) << "no $tmpdel$.$!$ is left";
+  term.Press(Key::Esc);
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteTest,
+    testing::Values(DeleteCase{"FirstRecord", {}, {}, {2, 3, 4, 5}},
+                    DeleteCase{"MiddleRecord", {}, {Key::Down, Key::Down}, {1, 2, 4, 5}},
+                    DeleteCase{"LastRecordByUp", {}, {Key::Up}, {1, 2, 3, 4}},
+                    // A mark left by an interrupted deletion goes with the next one.
+                    DeleteCase{"MarkedRecordsToo", {2}, {Key::Down, Key::Down, Key::Down}, {1, 3, 5}},
+                    DeleteCase{"OverALeftoverTemporaryFile", {}, {Key::Down}, {1, 3, 4, 5}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnchangedCase {
+  const char* name;
+  const char* hot_key;
+  const char* list_title;       // nullptr for Install, which has no list
+  std::vector<Key> list_keys;   // in the pick list
+  std::vector<std::string> answers;
+  int selection;
+};
+void PrintTo(const UnchangedCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class UnchangedTest : public ProtocolsTest, public testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(UnchangedTest, LeavesTheTableAsItWasAndTheMenuGoesOn) {
+  const std::string table = Joined(DemoRecords());
+  WriteConfiguration(table);
+  TerminalSession term(Quaymark());
+  const Snapshot start = WaitForStart(term);
+  ASSERT_FALSE(HasFailure());
+
+  const bool install = GetParam().list_title == nullptr;
+  if (install) {
+    term.Send(GetParam().hot_key);
+  } else {
+    ASSERT_TRUE(OpenList(term, start, GetParam().hot_key, GetParam().list_title, 6, 5));
+    for (Key key : GetParam().list_keys) term.Press(key);
+  }
+  ASSERT_TRUE(Answer(term, install ? Dialogue::kInstall : Dialogue::kModify, GetParam().answers));
+
+  ASSERT_TRUE(WaitForStartScreen(term, start, GetParam().selection));
+  EXPECT_EQ(table, dir_.ReadFile("config/proto.cfg"));
+  EXPECT_EQ(kConfigFiles, dir_.List("config"));
+  term.Press(Key::Up);
+  ASSERT_TRUE(WaitForStartScreen(term, start, GetParam().selection - 1)) << "the menu goes on";
+  term.Press(Key::Esc);
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnchangedTest,
+    testing::Values(
+        UnchangedCase{"InstallEmptyName", "i", nullptr, {}, {""}, 3},
+        UnchangedCase{"InstallEmptyDownload", "i", nullptr, {}, {"Name", "", "up %f", ""}, 3},
+        UnchangedCase{"ModifyOopsFirst", "m", kModifyList, {Key::Enter}, {"oops"}, 4},
+        UnchangedCase{"ModifyOopsLast", "m", kModifyList, {Key::Down, Key::Enter},
+                      {"New name", "/new", "", "OoPs"}, 4},
+        UnchangedCase{"ModifyEsc", "m", kModifyList, {Key::Down, Key::Esc}, {}, 4},
+        UnchangedCase{"DeleteEsc", "d", kDeleteList, {Key::Down, Key::Esc}, {}, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EmptyTableCase {
+  const char* name;
+  const char* hot_key;
+  bool table_present;
+};
+void PrintTo(const EmptyTableCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class EmptyTableTest : public ProtocolsTest, public testing::WithParamInterface<EmptyTableCase> {};
+
+TEST_P(EmptyTableTest, SaysNoProtocolsAndEndsWithStatus0AfterAKey) {
+  WriteConfiguration("");
+  if (!GetParam().table_present) fs::remove(dir_.PathOf("config/proto.cfg"));
+  TerminalSession term(Quaymark());
+  WaitForStart(term);
+  ASSERT_FALSE(HasFailure());
+
+  term.Send(GetParam().hot_key);
+
+  ASSERT_TRUE(term.WaitFor([&] { return term.Text(18, 5, kNoProtocols.size()) == kNoProtocols; },
+                           "the message at row 18, column 5"));
+  EXPECT_FALSE(term.WaitForExit(milliseconds(300)).ended) << "ended before a key was pressed";
+  term.Send("x");
+  ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  EXPECT_EQ(std::string(), dir_.ReadFile("config/proto.cfg")) << "an empty table is left";
+  EXPECT_EQ("╘", term.Text(22, 1, 1)) << "the screen stays as it was";
+  EXPECT_FALSE(term.AltScreen());
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ((CursorPos{19, 1}), term.Cursor()) << "the shell's prompt follows the message";
+  EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyTableTest,
+                         testing::Values(EmptyTableCase{"Modify", "m", true},
+                                         EmptyTableCase{"Delete", "d", true},
+                                         EmptyTableCase{"DeleteWithoutTable", "D", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quaymark::e2e
