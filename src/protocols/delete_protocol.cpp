@@ -41,6 +41,11 @@ ProtocolTable OpenEmptyCompactionFile(const std::string& path) {
 void CompactProtocolTable(ProtocolTable& table, const std::string& table_path, const std::string& config_dir) {
   const std::string compaction_path = config_dir + std::string(kCompactionFile);
   ProtocolTable compaction = OpenEmptyCompactionFile(compaction_path);
+  struct RemoveUnlessRenamed {
+    const std::string& path;
+    bool renamed = false;
+    ~RemoveUnlessRenamed() { if (!renamed) ::unlink(path.c_str()); }
+  } guard{compaction_path};
   // Only whole records are copied; a partial last record is dropped.
   const int whole_records = static_cast<int>(std::floor(table.RecordCount()));
   int copied = 0;
@@ -56,6 +61,7 @@ void CompactProtocolTable(ProtocolTable& table, const std::string& table_path, c
   table.CloseProtocolTable();
   Reached(CompactionPoint::kBeforeRename, copied);
   if (std::rename(compaction_path.c_str(), table_path.c_str()) != 0) throw Failure(FileErrorText(errno));
+  guard.renamed = true;
   Reached(CompactionPoint::kRenamed, copied);
 }
 

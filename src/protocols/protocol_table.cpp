@@ -65,12 +65,13 @@ const std::string& ProtocolRecord::Template(int template_field) const {
 }
 
 ProtocolTable::ProtocolTable(ProtocolTable&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), count_(other.count_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), refusal_(other.refusal_), count_(other.count_), path_(std::move(other.path_)) {}
 
 ProtocolTable& ProtocolTable::operator=(ProtocolTable&& other) noexcept {
   if (this != &other) {
     CloseProtocolTable();
     fd_ = std::exchange(other.fd_, -1);
+    refusal_ = other.refusal_;
     count_ = other.count_;
     path_ = std::move(other.path_);
   }
@@ -82,12 +83,14 @@ ProtocolTable::~ProtocolTable() { CloseProtocolTable(); }
 ProtocolTable ProtocolTable::Open(const std::string& path) {
   const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The first refusal is the one worth reporting should every access fail,
+  // or should a write fail on a table opened for reading only.
+  int refusal = 0;
   if (fd < 0 && refused()) {
-    // The first refusal is the one worth reporting should every access fail.
-    const int first_error = errno;
+    refusal = errno;
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure(FileErrorText(first_error));
+    if (fd < 0) throw Failure(FileErrorText(refusal));
   }
   if (fd < 0) ThrowFileError();
   struct stat status {};
@@ -96,7 +99,8 @@ ProtocolTable ProtocolTable::Open(const std::string& path) {
     ::close(fd);
     throw Failure(FileErrorText(error));
   }
-  return ProtocolTable(fd, static_cast<double>(status.st_size) / static_cast<double>(ProtocolRecord::kSize), path);
+  return ProtocolTable(fd, refusal, static_cast<double>(status.st_size) / static_cast<double>(ProtocolRecord::kSize),
+                       path);
 }
 
 ProtocolRecord ProtocolTable::ReadProtocolRecord(int n) {
@@ -116,12 +120,17 @@ ProtocolRecord ProtocolTable::ReadProtocolRecord(int n) {
 
 void ProtocolTable::WriteProtocolRecord(int n, const ProtocolRecord& record) {
   const std::string bytes = record.Encode();
+  struct stat before {};
+  const bool sized = ::fstat(fd_, &before) == 0;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, RecordOffset(n) + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
-      ThrowFileError();
+      const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+      // A record that would have made the file longer must not stay in part.
+      if (sized && done > 0) (void)::ftruncate(fd_, before.st_size);
+      throw Failure(FileErrorText(error));
     }
     done += static_cast<std::size_t>(put);
   }

@@ -69,8 +69,10 @@ class ProtocolTable {
   void CloseProtocolTable();
 
  private:
-  ProtocolTable(int fd, double count, std::string path) : fd_(fd), count_(count), path_(std::move(path)) {}
+  ProtocolTable(int fd, int refusal, double count, std::string path)
+      : fd_(fd), refusal_(refusal), count_(count), path_(std::move(path)) {}
   int fd_ = -1;
+  int refusal_ = 0;
   double count_ = 0;
   std::string path_;
 };

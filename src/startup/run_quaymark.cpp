@@ -1,5 +1,6 @@
 // Kept apart from StartUp so that what links StartUp alone does not need
 // the main screen and the menu.
+#include "console/failure.h"
 #include "screen/main_screen.h"
 #include "startup/startup.h"
 
@@ -8,9 +9,11 @@ namespace quaymark {
 void RunQuaymark(Console& console, ProgramState& state, const std::string& parameter_text,
                  const MenuActions& actions) {
   StartUp(console, state, parameter_text);
-  DrawMainScreen(console, state);
-  DrawMenuBox(console, state);
-  DrawMenuItems(console, state);
+  InOperation("main screen", [&] {
+    DrawMainScreen(console, state);
+    DrawMenuBox(console, state);
+    DrawMenuItems(console, state);
+  });
   MenuLoop(console, state, actions);
 }
 
