@@ -1,0 +1,337 @@
+// Every write Quaymark makes, put in trouble: the configuration run's
+// settings file and the install, modify and delete of a protocol, killed
+// with SIGKILL around their final Enter, on a full disk, in a read-only
+// directory, and (for the settings) with QUAYMARK naming a file or nothing.
+// Whatever happens, the file on the disk is the old one or the new one,
+// whole; a failure is reported with its text and where it happened.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/hostile_fixture.h"
+
+namespace quaymark::e2e {
+namespace {
+
+constexpr std::string_view kOldSettings = "M\r\n1\r\n19200\r\nN\r\nN\r\nleft from an older run\r\n";
+constexpr std::string_view kNewSettings = "C\r\n2\r\n2400\r\nY\r\nA\r\n";
+const std::string kNewRecord = Record("Zmodem", "", "sz %f", "rz");
+constexpr std::size_t kRecord = 192;
+
+// ---- Driving each write up to its final Enter -----------------------------------
+
+testing::AssertionResult Configure(TerminalSession& term) {
+  constexpr std::string_view kQuestions[] = {
+      "Is your system C)olor or M)onochrome:",
+      "Default Communications Port (1 to 8):",
+      "Default Communications Speed (300 to 19200):",
+      "Do you want sound? [Y/N]: ",
+      "Automatic Quit after Send/Receive? [Y)es/N)o/A)sk]: ",
+  };
+  const char* const answers[] = {"c", "2", "2400", "y", "a"};
+  for (int number = 0; number < 5; ++number) {
+    const std::string prompt = "    " + std::string(kQuestions[number]);
+    auto asked = term.WaitFor(
+        [&] {
+          return term.Text(18, 1, prompt.size()) == prompt &&
+                 term.Cursor() == CursorPos{18, 1 + static_cast<int>(prompt.size())};
+        },
+        "question " + std::to_string(number + 1));
+    if (!asked) return asked;
+    term.Send(answers[number]);
+    if (number < 4) term.Press(Key::Enter);
+  }
+  return term.WaitForRow(18, std::string(kQuestions[4]) + "a");
+}
+
+// Answers the four questions of the entry box with a new protocol, all
+// but the last Enter; the template questions are told apart by `labels`,
+// the texts that install and modify show with them on `label_row`.
+testing::AssertionResult EnterProtocol(TerminalSession& term, int label_row,
+                                       const std::string_view (&labels)[2]) {
+  if (auto asked = WaitForPrompt(term, "Protocol Name: "); !asked) return asked;
+  term.Send("Zmodem\r");
+  if (auto asked = WaitForPrompt(term, "Path of executable file for protocol: "); !asked) return asked;
+  term.Send("\r");
+  const char* const templates[] = {"sz %f\r", "rz"};
+  for (int field = 0; field < 2; ++field) {
+    auto asked = term.WaitFor(
+        [&] {
+          return term.Row(label_row).find(labels[field]) != std::string::npos &&
+                 term.Cursor() == CursorPos{17, 6};
+        },
+        "the question \"" + std::string(labels[field]) + "\"");
+    if (!asked) return asked;
+    term.Send(templates[field]);
+  }
+  return term.WaitForRow(17, "[rz");
+}
+
+testing::AssertionResult Install(TerminalSession& term) {
+  static constexpr std::string_view kLabels[] = {"Command line for upload", "Command line for download"};
+  return EnterProtocol(term, 16, kLabels);
+}
+
+testing::AssertionResult Modify(TerminalSession& term) {
+  static constexpr std::string_view kTitles[] = {"[ Enter Upload Command ]", "[ Enter Download Command ]"};
+  if (auto listed = term.WaitForText("[ Modify Protocols ]"); !listed) return listed;
+  term.Press(Key::Down);
+  term.Press(Key::Enter);
+  return EnterProtocol(term, 18, kTitles);
+}
+
+testing::AssertionResult Delete(TerminalSession& term) {
+  if (auto listed = term.WaitForText("[ Delete Protocols ]"); !listed) return listed;
+  term.Press(Key::Down);
+  // The highlight on entry 2, the row after the next, shows the Down was taken.
+  const int second = RowWith(term, "[ Delete Protocols ]") + 2;
+  return term.WaitFor([&] { return term.CellAt(second, 54).bg.Xterm16() == XtermColour::White; },
+                      "entry 2 highlighted");
+}
+
+// The menu back with the dialogue's areas covered by the backdrop again.
+bool BackAtTheMenu(const TerminalSession& term) {
+  return term.Text(15, 3, 1) == "▓" && term.Text(7, 53, 1) == "▓" && term.Cursor() == CursorPos{13, 1};
+}
+
+struct Write {
+  const char* name;
+  std::vector<std::string> args;
+  std::string file;            // in the configuration directory
+  std::string_view menu_key;  // the menu's hot key of the dialogue; empty for none
+  testing::AssertionResult (*drive)(TerminalSession&);  // from the dialogue's start
+  bool ends_program;  // the final Enter ends the program, else it returns to the menu
+  std::string (*after)(const std::string& before);   // the file once the write is done
+  std::string (*marked)(const std::string& before);  // a deletion's table between mark and rename
+  std::string_view operation;                        // where a failure is reported
+};
+
+const Write kConfigure{"Configure", {"/C"}, "quaymark.cfg", "", Configure, true,
+                       [](const std::string&) { return std::string(kNewSettings); }, nullptr,
+                       "configuration"};
+const Write kInstall{"Install", {}, "proto.cfg", "i", Install, false,
+                     [](const std::string& before) { return before + kNewRecord; }, nullptr,
+                     "Install Protocols"};
+const Write kModify{"Modify", {}, "proto.cfg", "m", Modify, false,
+                    [](const std::string& before) {
+                      return std::string(before).replace(kRecord, kRecord, kNewRecord);
+                    },
+                    nullptr,
+                    "Modify Protocols"};
+const Write kDelete{"Delete", {}, "proto.cfg", "d", Delete, false,
+                    [](const std::string& before) { return std::string(before).erase(kRecord, kRecord); },
+                    [](const std::string& before) { return std::string(before).replace(2 * kRecord - 3, 3, "DEL"); },
+                    "Delete Protocols"};
+
+class WriteTest : public QuaymarkTest {
+ protected:
+  // The configuration directory as `write` finds it: the settings and, for
+  // a protocol write, the table `before` ("" for none).
+  void Prepare(const std::string& directory, const Write& write, const std::string& before) const {
+    const std::string settings = write.file == "quaymark.cfg" ? before : std::string(kMonochromeSettings);
+    dir_.WriteFile(directory + "/quaymark.cfg", settings);
+    if (write.file == "proto.cfg" && !before.empty()) dir_.WriteFile(directory + "/proto.cfg", before);
+  }
+
+  // Starts the dialogue of `write` from the menu.
+  static testing::AssertionResult Open(TerminalSession& term, const Write& write) {
+    if (write.menu_key.empty()) return testing::AssertionSuccess();
+    if (auto menu = WaitForMenu(term); !menu) return menu;
+    term.Send(write.menu_key);
+    return testing::AssertionSuccess();
+  }
+
+  // Names in `directory` other than the program's files.
+  std::vector<std::string> Leftovers(const std::string& directory) const {
+    std::vector<std::string> names = dir_.List(directory);
+    std::erase_if(names, [](const std::string& name) {
+      return name == "quaymark.cfg" || name == "proto.cfg" || name == "filler";
+    });
+    return names;
+  }
+};
+
+// ---- Killed around the final Enter ---------------------------------------------
+
+struct KillCase {
+  const Write* write;
+  std::string before;
+};
+void PrintTo(const KillCase& test_case, std::ostream* out) { *out << test_case.write->name; }
+
+class KilledWriteTest : public WriteTest, public testing::WithParamInterface<KillCase> {};
+
+// Run 0 is killed before the Enter, run 1 once the write is done, the next
+// five right after the Enter, the rest after a random delay of up to 3 ms.
+constexpr int kRuns = 40, kAtOnceRuns = 5;
+
+TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
+  const Write& write = *GetParam().write;
+  const std::string& before = GetParam().before;
+  const std::string after = write.after(before);
+  const std::string marked = write.marked ? write.marked(before) : before;
+  std::mt19937 random(2024);
+  std::map<std::string, int> tally;
+
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove_all(config_dir_);
+    dir_.MakeDir("config");
+    Prepare("config", write, before);
+    TerminalSession term(Quaymark(write.args));
+    ASSERT_TRUE(Open(term, write));
+    ASSERT_TRUE(write.drive(term));
+
+    if (run > 0) term.Press(Key::Enter);
+    if (run == 1) {
+      if (write.ends_program) {
+        ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit());
+      } else {
+        ASSERT_TRUE(term.WaitFor([&] { return BackAtTheMenu(term); }, "the menu again"));
+      }
+    } else if (run > 1 + kAtOnceRuns) {
+      ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+    }
+    term.Kill(SIGKILL);
+    ASSERT_TRUE(term.WaitForExit().ended);
+
+    const std::string now = dir_.ReadFile("config/" + write.file).value_or("(missing)");
+    const char* state = now == before ? "old" : now == after ? "new" : now == marked ? "marked" : nullptr;
+    ASSERT_NE(nullptr, state) << write.file << " is neither old nor new: " << now.size() << " bytes";
+    const char* expected = run == 0 ? "old" : run == 1 ? "new" : state;
+    EXPECT_STREQ(expected, state);
+    ++tally[state];
+    // SIGKILL leaves the program no time to remove its temporary file; one
+    // left behind must never be taken for the real one.
+    for (const std::string& name : Leftovers("config")) {
+      EXPECT_TRUE(name.starts_with(write.file + ".") || name == "$tmpdel$.$!$") << name;
+      ++tally["temporary file left"];
+    }
+  }
+  for (const auto& [state, count] : tally) RecordProperty(state, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, KilledWriteTest,
+                         testing::Values(KillCase{&kConfigure, std::string(kOldSettings)},
+                                         KillCase{&kInstall, Table(3)}, KillCase{&kModify, Table(3)},
+                                         KillCase{&kDelete, Table(3)}),
+                         [](const auto& info) { return std::string(info.param.write->name); });
+
+// ---- Writes that cannot be made ----------------------------------------------------
+
+enum class Trouble { kFullDisk, kReadOnly, kQuaymarkIsAFile, kQuaymarkMissing };
+
+struct TroubleCase {
+  const char* name;
+  const Write* write;
+  Trouble trouble;
+  std::string before;       // the file the write replaces or changes; "" for none
+  std::string_view report;  // the failure's text; empty: the write succeeds
+  bool fails_at_open = false;  // the dialogue ends before its first question
+};
+void PrintTo(const TroubleCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class FailedWriteTest : public WriteTest, public testing::WithParamInterface<TroubleCase> {};
+
+TEST_P(FailedWriteTest, ReportsTheFailureAndKeepsTheFileWhole) {
+  const TroubleCase& trouble = GetParam();
+  const Write& write = *trouble.write;
+  const std::string directory = "quaymark";
+  std::optional<SmallTmpfs> tmpfs;
+  switch (trouble.trouble) {
+    case Trouble::kFullDisk:
+    case Trouble::kReadOnly:
+      tmpfs.emplace(dir_.PathOf(directory), "64k");
+      if (!tmpfs->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs (" << tmpfs->Error() << ")";
+      Prepare(directory, write, trouble.before);
+      if (trouble.trouble == Trouble::kFullDisk) tmpfs->Fill("filler");
+      if (trouble.trouble == Trouble::kReadOnly) {
+        ASSERT_TRUE(tmpfs->MakeReadOnly());
+      }
+      break;
+    case Trouble::kQuaymarkIsAFile:
+      dir_.WriteFile(directory, trouble.before);
+      break;
+    case Trouble::kQuaymarkMissing:
+      break;
+  }
+  SessionOptions options = Quaymark(write.args);
+  options.env["QUAYMARK"] = dir_.PathOf(directory);
+  TerminalSession term(options);
+  ASSERT_TRUE(Open(term, write));
+  if (!trouble.fails_at_open) {
+    ASSERT_TRUE(write.drive(term));
+    term.Press(Key::Enter);
+  }
+
+  if (trouble.report.empty()) {
+    ASSERT_TRUE(term.WaitFor([&] { return BackAtTheMenu(term); }, "the menu again"));
+    term.Send("q");
+    ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+    EXPECT_EQ(write.after(trouble.before), dir_.ReadFile(directory + "/" + write.file));
+    return;
+  }
+  ASSERT_EQ(ExitStatus::Exited(1), term.WaitForExit()) << term.Dump();
+  ExpectReport(term, std::string(trouble.report) + " in " + std::string(write.operation));
+  ExpectTerminalRestored(term);
+  switch (trouble.trouble) {
+    case Trouble::kQuaymarkIsAFile:
+      EXPECT_EQ(trouble.before, dir_.ReadFile(directory));
+      return;
+    case Trouble::kQuaymarkMissing:
+      EXPECT_FALSE(std::filesystem::exists(dir_.PathOf(directory)));
+      return;
+    default:
+      break;
+  }
+  const auto now = dir_.ReadFile(directory + "/" + write.file);
+  if (trouble.before.empty()) {
+    EXPECT_EQ(std::nullopt, now) << "a file was made";
+  } else if (write.marked != nullptr && now == write.marked(trouble.before)) {
+    SUCCEED() << "the mark alone was written; the next deletion removes the record";
+  } else {
+    EXPECT_EQ(trouble.before, now) << write.file << " changed";
+  }
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers(directory)) << "a half-written file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Troubles, FailedWriteTest,
+    testing::Values(
+        TroubleCase{"ConfigureOnAFullDisk", &kConfigure, Trouble::kFullDisk, std::string(kOldSettings), "Disk full"},
+        TroubleCase{"ConfigureReadOnly", &kConfigure, Trouble::kReadOnly, std::string(kOldSettings),
+                    "Permission denied"},
+        TroubleCase{"ConfigureQuaymarkIsAFile", &kConfigure, Trouble::kQuaymarkIsAFile,
+                    std::string(kOldSettings), "Path not found"},
+        TroubleCase{"ConfigureQuaymarkMissing", &kConfigure, Trouble::kQuaymarkMissing, "", "Path not found"},
+        // 64 records end exactly at a page of the file system, so the new
+        // record needs a page of its own; 21 records leave room for a third
+        // of a record in their last page. Fails while the program is as it
+        // is: that third stays in proto.cfg, a record written in part.
+        TroubleCase{"InstallOnAFullDiskAtAPageEnd", &kInstall, Trouble::kFullDisk, Table(64), "Disk full"},
+        TroubleCase{"InstallOnAFullDiskAcrossAPageEnd", &kInstall, Trouble::kFullDisk, Table(21), "Disk full"},
+        TroubleCase{"InstallReadOnlyWithoutATable", &kInstall, Trouble::kReadOnly, "", "Permission denied", true},
+        // The three rows of an existing table in a read-only directory fail
+        // while the program is as it is: the table is opened for reading
+        // alone, and the refused write is reported as "Device I/O error".
+        TroubleCase{"InstallReadOnly", &kInstall, Trouble::kReadOnly, Table(3), "Permission denied"},
+        TroubleCase{"ModifyReadOnly", &kModify, Trouble::kReadOnly, Table(3), "Permission denied"},
+        TroubleCase{"DeleteReadOnly", &kDelete, Trouble::kReadOnly, Table(3), "Permission denied"},
+        // A record rewritten in place needs no new space.
+        TroubleCase{"ModifyOnAFullDisk", &kModify, Trouble::kFullDisk, Table(21), ""},
+        // Fails while the program is as it is: the failed copy leaves its
+        // temporary file behind.
+        TroubleCase{"DeleteOnAFullDisk", &kDelete, Trouble::kFullDisk, Table(21), "Disk full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quaymark::e2e
