@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what building (and, with --tests, testing) Quaymark needs and is
-# missing, from Debian's packages: through sudo when not root.
+# Installs what building (with --tests, testing; with --fuzz, fuzzing)
+# Quaymark needs and is missing, from Debian's packages: through sudo when not root.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
-if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base)
-fi
+case "${1:-}" in
+  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base) ;;
+  # libFuzzer comes with clang's runtime libraries.
+  --fuzz) packages+=(clang libclang-rt-dev) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

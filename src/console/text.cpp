@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace quaymark {
 
@@ -90,7 +91,9 @@ double NumberFromText(std::string_view text) {
   }
   double value = 0;
   auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec == std::errc::result_out_of_range) value = HUGE_VAL;
+  // Too large gives infinity and too small 0; strtod tells which (the
+  // program never changes LC_NUMERIC, so the point is always ".").
+  if (result.ec == std::errc::result_out_of_range) value = std::strtod(number.c_str(), nullptr);
   return sign * value;
 }
 

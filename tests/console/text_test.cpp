@@ -32,7 +32,7 @@ TEST(Text, NumberFromTextReadsAsFarAsItGoes) {
       {"14", 14},     {"  14;", 14},  {"\t\n7", 7},   {"14 ; 1", 14}, {"", 0},       {"abc", 0},
       {"-3", -3},     {"+2", 2},      {"7.6", 7.6},   {".5", 0.5},    {"1e2", 100},  {"1D2", 100},
       {"2e", 2},      {"&H1F", 31},   {"&h0a", 10},   {"&O17", 15},   {"&17", 15},   {"&HZZ", 0},
-      {"1e999", HUGE_VAL}, {"- 3", 0},
+      {"1e999", HUGE_VAL}, {"1e-400", 0}, {"-1e-400", 0}, {"- 3", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(NumberFromText(c.text), c.value) << '"' << c.text << '"';
 }

@@ -132,6 +132,9 @@ std::map<std::string, std::string> CleanEnvironment() {
   if (const char* home = std::getenv("HOME")) env["HOME"] = home;
   env["TERM"] = "xterm-256color";
   env["LANG"] = "C.UTF-8";
+  // A sanitized build's settings reach the program under test too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env[name] = value;
   return env;
 }
 
