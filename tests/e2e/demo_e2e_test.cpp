@@ -1,0 +1,77 @@
+// The demo configuration as a newcomer meets it: its protocol table offers
+// the serial protocols and a "Local copy" entry, and a send and a receive
+// with that entry work with no serial line at all.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/temp_dir.h"
+#include "e2e/terminal_session.h"
+
+namespace quaymark::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
+// Where the demo's "Local copy" entry puts what it sends.
+const fs::path kOutbox = "/tmp/quaymark-outbox";
+
+// Chooses entry `entry` of the pick list that item `hot_key` opens, types
+// one file name and an empty one, and answers N to the quit question.
+void Transfer(TerminalSession& term, const std::string& hot_key, int entry, const std::string& name) {
+  term.Send(hot_key);
+  ASSERT_TRUE(term.WaitForText("Local copy"));
+  for (int i = 1; i < entry; ++i) term.Press(Key::Down);
+  term.Press(Key::Enter);
+  ASSERT_TRUE(term.WaitForRow(19, " File # 1 : "));
+  term.Send(name);
+  term.Press(Key::Enter);
+  ASSERT_TRUE(term.WaitForRow(19, " File # 2 : "));
+  term.Press(Key::Enter);
+  ASSERT_TRUE(term.WaitForRow(19, "Automatically quit after transfer?"));
+  term.Send("n");
+  term.Press(Key::Enter);
+}
+
+TEST(Demo, LocalCopySendsAndReceivesWithNoSerialLine) {
+  TempDir dir;
+  const std::string config = dir.MakeDir("config");
+  for (const char* name : {"quaymark.cfg", "quayclr.cfg", "proto.cfg"})
+    fs::copy_file(kExamples / name, fs::path(config) / name);
+  const std::string work = dir.MakeDir("work");
+  // A name of its own, so that runs side by side do not meet in the outbox.
+  const std::string name = "demo-" + std::to_string(getpid()) + ".txt";
+  dir.WriteFile("work/" + name, "hello from the demo\r\n");
+  const fs::path sent = kOutbox / name;
+  fs::remove(sent);
+
+  TerminalSession term({.program = QUAYMARK_BINARY, .env = {{"QUAYMARK", config}}, .working_dir = work});
+  ASSERT_TRUE(term.WaitForRow(12, "Quit"));
+  for (const char* protocol : {"ZMODEM", "YMODEM", "XMODEM", "Kermit"}) {
+    term.Send("s");
+    ASSERT_TRUE(term.WaitForText(protocol));
+    term.Press(Key::Esc);
+  }
+
+  Transfer(term, "s", 5, name);
+  ASSERT_TRUE(term.WaitFor([&] { return fs::exists(sent); }, "the file in the outbox"));
+  // The main screen is painted anew over the command line when it is done.
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(23).empty(); }, "the menu back"));
+  EXPECT_EQ(dir.ReadFile("work/" + name), "hello from the demo\r\n");
+
+  fs::remove(fs::path(work) / name);
+  Transfer(term, "r", 5, name);
+  ASSERT_TRUE(term.WaitFor([&] { return dir.ReadFile("work/" + name).has_value(); }, "the file back"));
+  ASSERT_TRUE(term.WaitForRow(12, "Quit"));
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  EXPECT_EQ(dir.ReadFile("work/" + name), "hello from the demo\r\n");
+  fs::remove(sent);
+}
+
+}  // namespace
+}  // namespace quaymark::e2e
