@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/e2e_fixtures.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
 // Where the demo's "Local copy" entry puts what it sends.
 const fs::path kOutbox = "/tmp/quaymark-outbox";
 
@@ -40,8 +40,7 @@ void Transfer(TerminalSession& term, const std::string& hot_key, int entry, cons
 TEST(Demo, LocalCopySendsAndReceivesWithNoSerialLine) {
   TempDir dir;
   const std::string config = dir.MakeDir("config");
-  for (const char* name : {"quaymark.cfg", "quayclr.cfg", "proto.cfg"})
-    fs::copy_file(kExamples / name, fs::path(config) / name);
+  CopyDemoConfiguration(config);
   const std::string work = dir.MakeDir("work");
   // A name of its own, so that runs side by side do not meet in the outbox.
   const std::string name = "demo-" + std::to_string(getpid()) + ".txt";

@@ -22,7 +22,6 @@
 namespace quaymark::e2e {
 namespace {
 
-constexpr std::string_view kOldSettings = "M\r\n1\r\n19200\r\nN\r\nN\r\nleft from an older run\r\n";
 constexpr std::string_view kNewSettings = "C\r\n2\r\n2400\r\nY\r\nA\r\n";
 const std::string kNewRecord = Record("Zmodem", "", "sz %f", "rz");
 constexpr std::size_t kRecord = 192;
@@ -30,27 +29,13 @@ constexpr std::size_t kRecord = 192;
 // ---- Driving each write up to its final Enter -----------------------------------
 
 testing::AssertionResult Configure(TerminalSession& term) {
-  constexpr std::string_view kQuestions[] = {
-      "Is your system C)olor or M)onochrome:",
-      "Default Communications Port (1 to 8):",
-      "Default Communications Speed (300 to 19200):",
-      "Do you want sound? [Y/N]: ",
-      "Automatic Quit after Send/Receive? [Y)es/N)o/A)sk]: ",
-  };
   const char* const answers[] = {"c", "2", "2400", "y", "a"};
-  for (int number = 0; number < 5; ++number) {
-    const std::string prompt = "    " + std::string(kQuestions[number]);
-    auto asked = term.WaitFor(
-        [&] {
-          return term.Text(18, 1, prompt.size()) == prompt &&
-                 term.Cursor() == CursorPos{18, 1 + static_cast<int>(prompt.size())};
-        },
-        "question " + std::to_string(number + 1));
-    if (!asked) return asked;
-    term.Send(answers[number]);
-    if (number < 4) term.Press(Key::Enter);
+  for (int number = 1; number <= 5; ++number) {
+    if (auto asked = WaitForConfigQuestion(term, number); !asked) return asked;
+    term.Send(answers[number - 1]);
+    if (number < 5) term.Press(Key::Enter);
   }
-  return term.WaitForRow(18, std::string(kQuestions[4]) + "a");
+  return term.WaitForRow(kConfigQuestionRow, std::string(kConfigQuestions[4]) + "a");
 }
 
 // Answers the four questions of the entry box with a new protocol, all

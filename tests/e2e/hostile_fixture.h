@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/e2e_fixtures.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
 namespace quaymark::e2e {
 
-inline constexpr std::string_view kMonochromeSettings = "M\r\n1\r\n2400\r\nN\r\nN\r\n";
 // Quaymark started with QUAYMARK naming config/ and work/ as its directory.
 class QuaymarkTest : public testing::Test {
  protected:

@@ -5,7 +5,6 @@
 // earlier shell output, with the configuration directory apart from the
 // working directory, so that an uncleared screen shows.
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,18 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/e2e_fixtures.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
 namespace quaymark::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The demo configuration that ships with the program.
-const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
-
-constexpr std::string_view kMonochromeSettings = "M\r\n1\r\n2400\r\nN\r\nN\r\n";
 constexpr std::string_view kClosingLine = "Thank you for using Quaymark v2.00...";
 constexpr std::string_view kShellPrompt = "dos> ";
 
@@ -48,14 +42,6 @@ constexpr Scheme kDemoColours{"DemoColours", true, {3, 1}, {11, 1}, {15, 1}, {1,
                               " Communication Port: COM1  Speed: 2400 Baud  Video: Color"};
 constexpr Scheme kMonochrome{"Monochrome", false, {0, 7}, {15, 0}, {7, 0}, {0, 7},
                              " Communication Port: COM1  Speed: 2400 Baud  Video: Monochrome"};
-
-// A terminal after a shell session: 24 rows of output, the command line,
-// and the cursor at the start of the bottom row.
-std::string EarlierOutput() {
-  std::string text;
-  for (int line = 1; line <= 24; ++line) text += "earlier output " + std::to_string(line) + "\r\n";
-  return text + "$ quaymark\r\n";
-}
 
 // Today as the status line shows it, MM-DD-YYYY, in UTC as the program runs.
 std::string TodayUtc() {
@@ -222,9 +208,7 @@ class MenuTest : public testing::Test {
   // Writes the demo configuration, or a monochrome quaymark.cfg beside the
   // demo's other files, into the configuration directory.
   void WriteConfiguration(const Scheme& scheme) const {
-    for (const char* name : {"quaymark.cfg", "quayclr.cfg", "proto.cfg"}) {
-      fs::copy_file(kExamples / name, config_dir_ + "/" + name);
-    }
+    CopyDemoConfiguration(config_dir_);
     if (!scheme.demo_settings) dir_.WriteFile("config/quaymark.cfg", kMonochromeSettings);
   }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/e2e_fixtures.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
@@ -21,22 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo configuration that ships with the program.
-const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
-
 constexpr int kRecordSize = 192;
 constexpr const char* kModifyList = "[ Modify Protocols ]";
 constexpr const char* kDeleteList = "[ Delete Protocols ]";
 constexpr std::string_view kNoProtocols = "No protocols installed. Consult Documentation. Press a key...";
 const std::vector<std::string> kConfigFiles = {"proto.cfg", "quayclr.cfg", "quaymark.cfg"};
-
-// A terminal after a shell session: 24 rows of output, the command line,
-// and the cursor at the start of the bottom row.
-std::string EarlierOutput() {
-  std::string text;
-  for (int line = 1; line <= 24; ++line) text += "earlier output " + std::to_string(line) + "\r\n";
-  return text + "$ quaymark\r\n";
-}
 
 std::string Padded(std::string_view text, std::size_t width) {
   std::string field(text.substr(0, width));
@@ -223,11 +213,7 @@ testing::AssertionResult OpenList(TerminalSession& term, const Snapshot& start, 
 class ProtocolsTest : public testing::Test {
  protected:
   // The demo configuration in the configuration directory.
-  ProtocolsTest() {
-    for (const char* name : {"quaymark.cfg", "quayclr.cfg", "proto.cfg"}) {
-      fs::copy_file(kExamples / name, config_dir_ + "/" + name);
-    }
-  }
+  ProtocolsTest() { CopyDemoConfiguration(config_dir_); }
 
   // The demo table's five records, ZMODEM to "Local copy".
   std::vector<std::string> DemoRecords() const { return Records(dir_.ReadFile("config/proto.cfg").value()); }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/e2e_fixtures.h"
 #include "e2e/terminal_session.h"
 
 namespace quaymark::e2e {
@@ -44,9 +45,12 @@ std::string MaskDate(std::string block) {
 }
 
 TEST(ReadmeScreen, IsTheScreenTheProgramDraws) {
-  TerminalSession term({.program = QUAYMARK_BINARY, .env = {{"QUAYMARK", (kTop / "examples").string()}}});
+  TerminalSession term({.program = QUAYMARK_BINARY, .env = {{"QUAYMARK", kDemoDir.string()}}});
   ASSERT_TRUE(term.WaitForRow(12, "Quit"));
   ASSERT_TRUE(term.WaitForRow(21, "Video: Color"));
+  // Row 22 as well: the screen may come in more than one read, and rows 1
+  // to 22 are compared.
+  ASSERT_TRUE(term.WaitForRow(22, "╛"));
   const std::string screen = ScreenBlock(term);
   term.Press(Key::Esc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/e2e_fixtures.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
@@ -20,30 +21,9 @@ namespace quaymark::e2e {
 namespace {
 
 constexpr std::string_view kBanner = "Quaymark v2.00 - Protocol Transfer Menu";
-constexpr std::string_view kValidSettings = "M\r\n1\r\n2400\r\nN\r\nN\r\n";
-// Longer than anything the configuration run writes, so a file that was
-// overwritten without being truncated shows.
-constexpr std::string_view kOldSettings = "M\r\n1\r\n19200\r\nN\r\nN\r\nleft from an older run\r\n";
-
-constexpr int kQuestionRow = 18;
-constexpr std::string_view kQuestions[] = {
-    "Is your system C)olor or M)onochrome:",
-    "Default Communications Port (1 to 8):",
-    "Default Communications Speed (300 to 19200):",
-    "Do you want sound? [Y/N]: ",
-    "Automatic Quit after Send/Receive? [Y)es/N)o/A)sk]: ",
-};
 
 // Without a sound device the beep is the terminal's bell.
 const bool kBeepRingsTheBell = !std::filesystem::exists("/dev/snd");
-
-// A terminal after a shell session: 24 rows of output, the command line,
-// and the cursor at the start of the bottom row.
-std::string EarlierOutput() {
-  std::string text;
-  for (int line = 1; line <= 24; ++line) text += "earlier output " + std::to_string(line) + "\r\n";
-  return text + "$ quaymark\r\n";
-}
 
 // The rows from `first` to `last` that are not blank, except `skip`, as
 // "row|text" lines; empty when all are blank.
@@ -66,20 +46,6 @@ void ExpectTerminalRestored(const TerminalSession& term, int last_text_row) {
   EXPECT_TRUE(cursor.row == last_text_row || cursor.row == last_text_row + 1)
       << "the shell's prompt would not follow row " << last_text_row << "\n" << term.Dump();
   EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
-}
-
-// Waits until question `number` (1-5) waits for its answer at row 18.
-testing::AssertionResult WaitForQuestion(TerminalSession& term, int number) {
-  const std::string shown = "    " + std::string(kQuestions[number - 1]);
-  const int width = static_cast<int>(shown.size());
-  const CursorPos input{kQuestionRow, width + 1};
-  return term.WaitFor(
-      [&] {
-        return term.Text(kQuestionRow, 1, width) == shown && term.Cursor() == input &&
-               term.Text(kQuestionRow, width + 1, term.Cols() - width) ==
-                   std::string(term.Cols() - width, ' ');
-      },
-      "question " + std::to_string(number) + " with an empty answer at row 18");
 }
 
 void Answer(TerminalSession& term, std::string_view answer) {
@@ -132,19 +98,19 @@ TEST_P(BadParametersTest, ShowsTheParametersAndEndsWithStatus2) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadParametersTest,
     testing::Values(
-        BadParametersCase{"PortWithoutSpeed", {"2"}, kValidSettings,
+        BadParametersCase{"PortWithoutSpeed", {"2"}, kMonochromeSettings,
                           "Bad Parameters:2 -- Consult Documentation"},
-        BadParametersCase{"PortOutOfRange", {"9", "2400"}, kValidSettings,
+        BadParametersCase{"PortOutOfRange", {"9", "2400"}, kMonochromeSettings,
                           "Bad Parameters:9 2400 -- Consult Documentation"},
-        BadParametersCase{"SpeedNotListed", {"2", "38400"}, kValidSettings,
+        BadParametersCase{"SpeedNotListed", {"2", "38400"}, kMonochromeSettings,
                           "Bad Parameters:2 38400 -- Consult Documentation"},
-        BadParametersCase{"LettersShownUpperCase", {"com2", "38400"}, kValidSettings,
+        BadParametersCase{"LettersShownUpperCase", {"com2", "38400"}, kMonochromeSettings,
                           "Bad Parameters:COM2 38400 -- Consult Documentation"},
-        BadParametersCase{"LeadingBlanksDropped", {"  com2", "110"}, kValidSettings,
+        BadParametersCase{"LeadingBlanksDropped", {"  com2", "110"}, kMonochromeSettings,
                           "Bad Parameters:COM2 110 -- Consult Documentation"},
-        BadParametersCase{"SpeedAfterTwoBlanks", {"2", "", "2400"}, kValidSettings,
+        BadParametersCase{"SpeedAfterTwoBlanks", {"2", "", "2400"}, kMonochromeSettings,
                           "Bad Parameters:2  2400 -- Consult Documentation"},
-        BadParametersCase{"ConfigureWithTrailingBlank", {"/C "}, kValidSettings,
+        BadParametersCase{"ConfigureWithTrailingBlank", {"/C "}, kMonochromeSettings,
                           "Bad Parameters:/C  -- Consult Documentation"},
         BadParametersCase{"BadDefaults", {}, "M\r\n9\r\n2400\r\nN\r\nN\r\n",
                           "Bad Parameters: -- Consult Documentation"}),
@@ -215,10 +181,10 @@ TEST_P(ConfigRunTest, WritesTheAnswersAndEndsWithStatus0) {
   TerminalSession term(options);
 
   for (int question = 1; question <= 5; ++question) {
-    ASSERT_TRUE(WaitForQuestion(term, question));
+    ASSERT_TRUE(WaitForConfigQuestion(term, question));
     if (question == 1) {
-      EXPECT_EQ("", NonBlankRows(term, 1, 25, kQuestionRow)) << "nothing but the question shows";
-      const Cell cell = term.CellAt(kQuestionRow, 5);
+      EXPECT_EQ("", NonBlankRows(term, 1, 25, kConfigQuestionRow)) << "nothing but the question shows";
+      const Cell cell = term.CellAt(kConfigQuestionRow, 5);
       EXPECT_EQ(XtermColour::White, cell.fg.Xterm16()) << "light grey on black";
       EXPECT_EQ(XtermColour::Black, cell.bg.Xterm16()) << "light grey on black";
     }
@@ -229,10 +195,10 @@ TEST_P(ConfigRunTest, WritesTheAnswersAndEndsWithStatus0) {
   EXPECT_EQ(std::string(run.file), dir_.ReadFile(settings_dir + "/quaymark.cfg"));
   EXPECT_EQ(std::vector<std::string>{"quaymark.cfg"}, dir_.List(settings_dir));
   EXPECT_EQ(std::vector<std::string>{}, dir_.List(in_work_dir ? "config" : "work"));
-  EXPECT_EQ("    " + std::string(kQuestions[4]) + run.answers[4], term.RowTrimmed(kQuestionRow))
+  EXPECT_EQ("    " + std::string(kConfigQuestions[4]) + run.answers[4], term.RowTrimmed(kConfigQuestionRow))
       << "the last question stays on the screen";
   EXPECT_EQ(0, term.BellCount());
-  ExpectTerminalRestored(term, kQuestionRow);
+  ExpectTerminalRestored(term, kConfigQuestionRow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,11 +229,11 @@ TEST_F(StartupTest, RefusedAnswersBeepAndAskAgainAtTheSameRow) {
 
   int refusals = 0;
   for (int number = 1; number <= 5; ++number) {
-    ASSERT_TRUE(WaitForQuestion(term, number));
+    ASSERT_TRUE(WaitForConfigQuestion(term, number));
     for (const std::string& answer : questions[number - 1].refused) {
       term.Send(answer);
       if (!answer.empty()) {
-        ASSERT_TRUE(term.WaitForRow(kQuestionRow, std::string(kQuestions[number - 1]) + answer));
+        ASSERT_TRUE(term.WaitForRow(kConfigQuestionRow, std::string(kConfigQuestions[number - 1]) + answer));
       }
       term.Press(Key::Enter);
       ++refusals;
@@ -275,14 +241,14 @@ TEST_F(StartupTest, RefusedAnswersBeepAndAskAgainAtTheSameRow) {
         ASSERT_TRUE(term.WaitFor([&] { return term.BellCount() == refusals; },
                                  "a beep for \"" + answer + "\""));
       }
-      ASSERT_TRUE(WaitForQuestion(term, number)) << "after the refused \"" << answer << "\"";
+      ASSERT_TRUE(WaitForConfigQuestion(term, number)) << "after the refused \"" << answer << "\"";
     }
     Answer(term, questions[number - 1].accepted);
   }
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::string("C\r\n2\r\n2400\r\nY\r\nA\r\n"), dir_.ReadFile("config/quaymark.cfg"));
-  EXPECT_EQ("", NonBlankRows(term, 1, 25, kQuestionRow)) << "a refusal stays on row 18";
+  EXPECT_EQ("", NonBlankRows(term, 1, 25, kConfigQuestionRow)) << "a refusal stays on row 18";
   if (kBeepRingsTheBell) {
     EXPECT_EQ(refusals, term.BellCount());
   }
@@ -290,11 +256,11 @@ TEST_F(StartupTest, RefusedAnswersBeepAndAskAgainAtTheSameRow) {
 
 TEST_F(StartupTest, AnswerOfTwoItemsIsRefusedWithRedoFromStart) {
   TerminalSession term(Quaymark({"/C"}));
-  ASSERT_TRUE(WaitForQuestion(term, 1));
+  ASSERT_TRUE(WaitForConfigQuestion(term, 1));
 
   Answer(term, "C,M");
 
-  const std::string prompt(kQuestions[0]);
+  const std::string prompt(kConfigQuestions[0]);
   ASSERT_TRUE(term.WaitFor(
       [&] {
         return term.RowTrimmed(19) == "Redo from start" && term.RowTrimmed(20) == prompt &&
@@ -304,7 +270,7 @@ TEST_F(StartupTest, AnswerOfTwoItemsIsRefusedWithRedoFromStart) {
   EXPECT_EQ(0, term.BellCount());
 
   Answer(term, "m");
-  ASSERT_TRUE(WaitForQuestion(term, 2)) << "the next question is back on row 18";
+  ASSERT_TRUE(WaitForConfigQuestion(term, 2)) << "the next question is back on row 18";
   for (const char* answer : {"1", "2400", "n", "n"}) Answer(term, answer);
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
@@ -316,10 +282,10 @@ TEST_F(StartupTest, OldSettingsSurviveAConfigurationRunKilledBeforeItsEnd) {
   TerminalSession term(Quaymark({"/C"}));
   const char* const answers[] = {"c", "2", "2400"};
   for (int number = 1; number <= 3; ++number) {
-    ASSERT_TRUE(WaitForQuestion(term, number));
+    ASSERT_TRUE(WaitForConfigQuestion(term, number));
     Answer(term, answers[number - 1]);
   }
-  ASSERT_TRUE(WaitForQuestion(term, 4));
+  ASSERT_TRUE(WaitForConfigQuestion(term, 4));
 
   term.Kill(SIGKILL);
 
@@ -341,13 +307,13 @@ class SignalWhileWaitingTest : public StartupTest,
 
 TEST_P(SignalWhileWaitingTest, EndsWith128PlusSignalAndRestoresTheTerminal) {
   TerminalSession term(Quaymark({"/C"}));
-  ASSERT_TRUE(WaitForQuestion(term, 1));
+  ASSERT_TRUE(WaitForConfigQuestion(term, 1));
 
   term.Kill(GetParam().signal_number);
 
   EXPECT_EQ(ExitStatus::KilledBy(GetParam().signal_number), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::vector<std::string>{}, dir_.List("config"));
-  ExpectTerminalRestored(term, kQuestionRow);
+  ExpectTerminalRestored(term, kConfigQuestionRow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingTest,

@@ -18,7 +18,7 @@ using testing::WriteBytes;
 
 class DeleteProtocolTest : public testing::DialogueTest {
  protected:
-  std::string CompactionPath() const { return dir_.File("$tmpdel$.$!$"); }
+  std::string CompactionPath() const { return dir_.PathOf("$tmpdel$.$!$"); }
 
   void DeleteRecord(int n) {
     for (int i = 1; i < n; ++i) fake_.keys.Add(testing::Down());

@@ -61,7 +61,7 @@ TEST(ProtocolRecordTest, DecodesEveryFieldAtFullWidthIncludingTheMark) {
 
 class ProtocolTableTest : public ::testing::Test {
  protected:
-  std::string Path() const { return dir_.File("proto.cfg"); }
+  std::string Path() const { return dir_.PathOf("proto.cfg"); }
   TempDir dir_;
 };
 
@@ -127,14 +127,14 @@ TEST_F(ProtocolTableTest, ReadOnlyTableStillOpensForReading) {
 
 TEST_F(ProtocolTableTest, FailuresCarryTheFileErrorText) {
   try {
-    ProtocolTable::Open(dir_.File("no such dir/proto.cfg"));
+    ProtocolTable::Open(dir_.PathOf("no such dir/proto.cfg"));
     FAIL() << "opened a table in a missing directory";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Report(), "File not found");
   }
-  WriteBytes(dir_.File("plain"), "");
+  WriteBytes(dir_.PathOf("plain"), "");
   try {
-    ProtocolTable::Open(dir_.File("plain/proto.cfg"));
+    ProtocolTable::Open(dir_.PathOf("plain/proto.cfg"));
     FAIL() << "opened a table below a plain file";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Report(), "Path not found");

@@ -1,36 +1,10 @@
 #include "protocols/table_fixture.h"
 
-#include <stdlib.h>
-
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
-#include "screen/main_screen.h"
 #include "screen/menu.h"
 
 namespace quaymark::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quaymark-protocols-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::optional<std::string> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 ProtocolRecord SampleRecord(int n) {
   const std::string number = std::to_string(n);
@@ -53,12 +27,6 @@ std::string Encoded(const std::vector<ProtocolRecord>& records) {
   return bytes;
 }
 
-std::uint8_t AttributeOf(const ColourPair& pair) {
-  Screen screen;
-  screen.SetColours(pair);
-  return screen.Attribute();
-}
-
 DialogueTest::DialogueTest() {
   state_.ConfigDir = dir_.Prefix();
   state_.StartPath = "/home/user/start";
@@ -70,9 +38,7 @@ DialogueTest::DialogueTest() {
   state_.TextColours = {15, 2};
   state_.HighlightColours = {1, 7};
   UpdateMenuItemColours(state_);
-  DrawMainScreen(console_, state_);
-  DrawMenuBox(console_, state_);
-  DrawMenuItems(console_, state_);
+  DrawWholeMainScreen(console_, state_);
   main_screen_ = fake_.screen;
 }
 

@@ -1,50 +1,27 @@
-// What the protocol tests share: a fresh directory for the program's files,
-// the bytes of a table file, sample records, and a console whose screen
-// shows the main screen the dialogues draw over.
+// What the protocol tests share: a fresh directory for the program's files
+// (support/temp_dir.h), the bytes of a table file, sample records, and a
+// console whose screen shows the main screen the dialogues draw over.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocols/protocol_table.h"
 #include "screen/program_state.h"
+#include "screen/screen_fixture.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 namespace quaymark::testing {
-
-// A directory of its own for each test, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The directory with a "/" at its end, as ConfigDir holds it.
-  std::string Prefix() const { return path_.string() + "/"; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// The whole file, or nothing when it does not exist.
-std::optional<std::string> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
 
 // Record `n` of a sample table: "Proto N", "/opt/pN", "send N %f", "recv N".
 ProtocolRecord SampleRecord(int n);
 // Records 1 to `count` of the sample table, those in `marked` with "DEL".
 std::string SampleTable(int count, const std::vector<int>& marked = {});
 std::string Encoded(const std::vector<ProtocolRecord>& records);
-
-// The attribute byte a colour pair gives on the screen.
-std::uint8_t AttributeOf(const ColourPair& pair);
 
 // A fake console and a program state with a distinct colour for every role,
 // the table in its own directory, the main screen drawn, and a copy of that
@@ -53,7 +30,7 @@ class DialogueTest : public ::testing::Test {
  protected:
   DialogueTest();
 
-  std::string TablePath() const { return dir_.File("proto.cfg"); }
+  std::string TablePath() const { return dir_.PathOf("proto.cfg"); }
   std::string TableBytes() const { return ReadBytes(TablePath()).value_or("<missing>"); }
   void Type(std::initializer_list<std::string> lines);
   // The screen is back to the main screen, glyphs and colours.

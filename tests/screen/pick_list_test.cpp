@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 
 #include "console/failure.h"
 #include "screen_fixture.h"
+#include "support/temp_dir.h"
 
 namespace quaymark {
 namespace {
@@ -22,23 +21,14 @@ constexpr const char* kClick = "tone 32763 0.5";
 // A real proto.cfg in a directory of its own, removed afterwards.
 class TableFile {
  public:
-  TableFile() {
-    std::string name = (std::filesystem::temp_directory_path() / "quaymark-screen-XXXXXX").string();
-    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a temporary directory");
-    dir_ = name;
-  }
-  ~TableFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string Path() const { return (dir_ / "proto.cfg").string(); }
+  std::string Path() const { return dir_.PathOf("proto.cfg"); }
 
   // The records of `names`, then `extra` bytes of a partial record.
   void Write(const std::vector<std::string>& names, std::size_t extra = 0) const {
     std::string bytes;
     for (const std::string& name : names) bytes += Record(name);
     bytes += Record("Partial").substr(0, extra);
-    std::ofstream(Path(), std::ios::binary) << bytes;
+    dir_.WriteFile("proto.cfg", bytes);
   }
   // Overwrites record n's name in place, as another program might.
   void Rename(int n, const std::string& name) const {
@@ -51,7 +41,7 @@ class TableFile {
   static std::string Record(const std::string& name) {
     return ProtocolRecord::From(name, "/opt/xfer", "sz %f", "rz").Encode();
   }
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 std::vector<std::string> Names(int count) {

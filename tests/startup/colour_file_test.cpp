@@ -41,10 +41,10 @@ TEST(ColourPairFromItem, ASemicolonMissingOrBeforeTheEqualsIsAnIllegalFunctionCa
 
 class ReadColourFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { state.ConfigDir = dir.Dir(); }
+  void SetUp() override { state.ConfigDir = dir.Prefix(); }
   // The failure report of reading `file`, or "" when it was read.
   std::string ReportOf(const std::string& file) {
-    dir.Write("quayclr.cfg", file);
+    dir.WriteFile("quayclr.cfg", file);
     try {
       ReadColourFile(fake.console, state);
     } catch (const Failure& failure) {

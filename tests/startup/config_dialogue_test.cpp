@@ -29,7 +29,7 @@ std::string Asking(int index) { return FitTo("    " + kPrompts[index], 80); }
 
 class ConfigDialogueTest : public ::testing::Test {
  protected:
-  void SetUp() override { state.ConfigDir = dir.Dir(); }
+  void SetUp() override { state.ConfigDir = dir.Prefix(); }
 
   void Answer(const std::vector<std::string>& answers) {
     for (const auto& answer : answers) fake.keys.TypeLine(answer);
@@ -55,7 +55,7 @@ TEST_F(ConfigDialogueTest, WritesTheAcceptedAnswersAsFiveCrLfLines) {
     FakeConsole run;
     for (const auto& answer : c.answers) run.keys.TypeLine(answer);
     ConfigDialogue(run.console, state);
-    EXPECT_EQ(dir.Read("quaymark.cfg"), c.file);
+    EXPECT_EQ(dir.ReadFile("quaymark.cfg"), c.file);
     EXPECT_TRUE(run.speaker.sounds.empty());
     EXPECT_EQ(run.screen.Attribute(), 0x07);
   }
@@ -112,17 +112,17 @@ TEST_F(ConfigDialogueTest, LeavesTheLastQuestionAndAnswerOnRow18) {
 }
 
 TEST_F(ConfigDialogueTest, LeavesAnExistingFileAloneUntilTheFifthAnswer) {
-  dir.Write("quaymark.cfg", "M\r\n1\r\n300\r\nN\r\nN\r\n");
+  dir.WriteFile("quaymark.cfg", "M\r\n1\r\n300\r\nN\r\nN\r\n");
   chmod(dir.PathOf("quaymark.cfg").c_str(), 0640);
   Answer({"c", "2", "2400", "y"});
   RunUntilKeysRunOut();
-  EXPECT_EQ(dir.Read("quaymark.cfg"), "M\r\n1\r\n300\r\nN\r\nN\r\n");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"quaymark.cfg"});
+  EXPECT_EQ(dir.ReadFile("quaymark.cfg"), "M\r\n1\r\n300\r\nN\r\nN\r\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"quaymark.cfg"});
 
   Answer({"c", "2", "2400", "y", "a"});
   ConfigDialogue(fake.console, state);
-  EXPECT_EQ(dir.Read("quaymark.cfg"), "C\r\n2\r\n2400\r\nY\r\nA\r\n");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"quaymark.cfg"});
+  EXPECT_EQ(dir.ReadFile("quaymark.cfg"), "C\r\n2\r\n2400\r\nY\r\nA\r\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"quaymark.cfg"});
   // The replaced file keeps its permissions.
   struct stat info {};
   ASSERT_EQ(stat(dir.PathOf("quaymark.cfg").c_str(), &info), 0);
@@ -134,9 +134,9 @@ TEST_F(ConfigDialogueTest, AFailedWriteIsAFileErrorAndLeavesNoTemporaryFile) {
     std::string config_dir;
     std::string text;
   } cases[] = {
-      {dir.Dir() + "missing/", "Path not found"},
+      {dir.Prefix() + "missing/", "Path not found"},
       // A directory where the file should be: the rename over it fails.
-      {dir.Dir() + "blocked/", "Path/File access error"},
+      {dir.Prefix() + "blocked/", "Path/File access error"},
   };
   std::filesystem::create_directories(dir.PathOf("blocked/quaymark.cfg/inside"));
   for (const auto& c : cases) {
@@ -150,7 +150,7 @@ TEST_F(ConfigDialogueTest, AFailedWriteIsAFileErrorAndLeavesNoTemporaryFile) {
       EXPECT_EQ(failure.Text(), c.text);
     }
   }
-  EXPECT_EQ(testing::TempDir::NamesIn(dir.PathOf("blocked")), std::vector<std::string>{"quaymark.cfg"});
+  EXPECT_EQ(dir.List("blocked"), std::vector<std::string>{"quaymark.cfg"});
 }
 
 TEST_F(ConfigDialogueTest, ReadSettingsGivesBackExactlyTheAcceptedAnswers) {

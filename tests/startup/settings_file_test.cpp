@@ -15,7 +15,7 @@ using testing::SettingsValues;
 
 class ReadSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { state.ConfigDir = dir.Dir(); }
+  void SetUp() override { state.ConfigDir = dir.Prefix(); }
   testing::TempDir dir;
   testing::FakeConsole fake;
   ProgramState state;
@@ -34,7 +34,7 @@ TEST_F(ReadSettingsTest, ReadsHandEditedFilesWithoutTestingTheValues) {
       {"M\r\n1\r\n300\r\nN\r\nN\r\n\x1A junk after the end", {"M", "1", "300", "N", "N"}, false},
   };
   for (const auto& c : cases) {
-    dir.Write("quaymark.cfg", c.file);
+    dir.WriteFile("quaymark.cfg", c.file);
     ReadSettings(fake.console, state);
     EXPECT_EQ(SettingsValues(state.Settings), c.values);
     EXPECT_EQ(state.SoundOn, c.sound_on);
@@ -43,7 +43,7 @@ TEST_F(ReadSettingsTest, ReadsHandEditedFilesWithoutTestingTheValues) {
 
 TEST_F(ReadSettingsTest, FewerThanFiveValuesIsInputPastEndOfFile) {
   for (const char* file : {"C\r\n2\r\n2400\r\nY\r\n", "C\r\n2\r\n2400\r\n\x1AY\r\nA\r\n", ""}) {
-    dir.Write("quaymark.cfg", file);
+    dir.WriteFile("quaymark.cfg", file);
     try {
       ReadSettings(fake.console, state);
       ADD_FAILURE() << "read " << ::testing::PrintToString(file);

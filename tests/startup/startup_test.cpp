@@ -25,13 +25,12 @@ class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Without the trailing "/", which start-up adds.
-    fake.system.env["QUAYMARK"] = dir.PathOf("");
-    fake.system.env["QUAYMARK"].pop_back();
+    fake.system.env["QUAYMARK"] = dir.Path();
   }
   int StatusOfStart(const std::string& parameter_text) {
     return ExitStatusOf([&] { StartUp(fake.console, state, parameter_text); });
   }
-  void Settle(const char* settings) { dir.Write("quaymark.cfg", settings); }
+  void Settle(const char* settings) { dir.WriteFile("quaymark.cfg", settings); }
 
   testing::TempDir dir;
   testing::FakeConsole fake;
@@ -52,7 +51,7 @@ TEST_F(StartUpTest, FixesPortAndSpeedFromTheParametersOrTheSettings) {
     EXPECT_EQ(state.ActivePort, c.port);
     EXPECT_EQ(state.ActiveSpeed, c.speed);
   }
-  EXPECT_EQ(state.ConfigDir, dir.Dir());
+  EXPECT_EQ(state.ConfigDir, dir.Prefix());
   EXPECT_EQ(state.StartPath, "/home/user");
   EXPECT_TRUE(state.SoundOn);
 }
@@ -67,7 +66,7 @@ TEST_F(StartUpTest, SetsTheRolesAndHighlightsTheFirstMenuItem) {
       {"c", "Monochrome", {0, 7}, {15, 0}, {7, 0}, {0, 7}},
       {"C", "Color", {1, 3}, {14, 1}, {15, 1}, {1, 7}},
   };
-  dir.Write("quayclr.cfg", kColourFile);
+  dir.WriteFile("quayclr.cfg", kColourFile);
   for (const auto& c : cases) {
     Settle((std::string(c.video_kind) + "\r\n1\r\n2400\r\nN\r\nN\r\n").c_str());
     state.MenuSelection = 4;
@@ -125,7 +124,7 @@ TEST_F(StartUpTest, SlashCRunsTheDialogueOnAClearedScreenAndEnds) {
   fake.screen.Print("left over");
   fake.keys.Type("c\r3\r9600\rn\ra\r");
   EXPECT_EQ(StatusOfStart("/C"), 0);
-  EXPECT_EQ(dir.Read("quaymark.cfg"), "C\r\n3\r\n9600\r\nN\r\nA\r\n");
+  EXPECT_EQ(dir.ReadFile("quaymark.cfg"), "C\r\n3\r\n9600\r\nN\r\nA\r\n");
   EXPECT_EQ(RowGlyphs(fake.screen, 1), Row(""));
   EXPECT_EQ(RowGlyphs(fake.screen, 18).substr(0, 57), "    Automatic Quit after Send/Receive? [Y)es/N)o/A)sk]: a");
   EXPECT_EQ(state.StartPath, "/home/user");
@@ -169,21 +168,21 @@ class CurrentDirectory {
 
 TEST_F(StartUpTest, WithoutQuaymarkTheFilesAreInTheCurrentDirectory) {
   fake.system.env.erase("QUAYMARK");
-  CurrentDirectory here(dir.PathOf(""));
+  CurrentDirectory here(dir.Path());
   fake.keys.Type("m\r4\r4800\ry\rn\r");
   EXPECT_EQ(StatusOfStart("/C"), 0);
   EXPECT_EQ(state.ConfigDir, "");
-  EXPECT_EQ(dir.Read("quaymark.cfg"), "M\r\n4\r\n4800\r\nY\r\nN\r\n");
+  EXPECT_EQ(dir.ReadFile("quaymark.cfg"), "M\r\n4\r\n4800\r\nY\r\nN\r\n");
   EXPECT_EQ(StatusOfStart(""), -1);
   EXPECT_EQ(state.ActivePort, "4");
   EXPECT_EQ(state.ActiveSpeed, "4800");
 }
 
 TEST_F(StartUpTest, QuaymarkEndingInASlashGetsNoSecondOne) {
-  fake.system.env["QUAYMARK"] = dir.Dir();
+  fake.system.env["QUAYMARK"] = dir.Prefix();
   Settle("M\r\n1\r\n300\r\nN\r\nN\r\n");
   EXPECT_EQ(StatusOfStart(""), -1);
-  EXPECT_EQ(state.ConfigDir, dir.Dir());
+  EXPECT_EQ(state.ConfigDir, dir.Prefix());
 }
 
 TEST_F(StartUpTest, TheDemoConfigurationStartsInColour) {
@@ -195,7 +194,7 @@ TEST_F(StartUpTest, TheDemoConfigurationStartsInColour) {
   EXPECT_EQ(state.ActiveSpeed, "2400");
   EXPECT_FALSE(state.SoundOn);
   // Written exactly as the dialogue writes it.
-  EXPECT_EQ(testing::TempDir::ReadFile(examples + "quaymark.cfg"), SettingsFileText(state.Settings));
+  EXPECT_EQ(testing::ReadBytes(examples + "quaymark.cfg"), SettingsFileText(state.Settings));
   for (const ColourPair& role : {state.BackdropColours, state.FrameColours, state.TextColours, state.HighlightColours})
     EXPECT_NO_THROW(fake.screen.SetColours(role));
 }

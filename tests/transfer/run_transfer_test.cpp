@@ -3,15 +3,12 @@
 // sees sounds and command in the order they happened, and keeps rows 23
 // and 24 as they stood while the command ran.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "console/failure.h"
 #include "console/text.h"
 #include "protocols/protocol_table.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 #include "transfer/transfer.h"
 
 namespace quaymark {
@@ -41,10 +38,7 @@ class TimelineShell : public Shell {
 
 struct Rig {
   explicit Rig(const std::vector<ProtocolRecord>& records) {
-    std::string name = (std::filesystem::temp_directory_path() / "quaymark-transfer-XXXXXX").string();
-    if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
-    dir = name;
-    state.ConfigDir = name + "/";
+    state.ConfigDir = dir.Prefix();
     state.StartPath = "/home/user";
     state.ActivePort = "2";
     state.ActiveSpeed = "2400";
@@ -52,9 +46,8 @@ struct Rig {
     state.TextColours = {14, 1};
     state.FrameColours = {15, 4};
     state.HighlightColours = {0, 7};
-    std::ofstream(dir / "proto.cfg", std::ios::binary) << Encoded(records);
+    dir.WriteFile("proto.cfg", Encoded(records));
   }
-  ~Rig() { std::filesystem::remove_all(dir); }
 
   static std::string Encoded(const std::vector<ProtocolRecord>& records) {
     std::string bytes;
@@ -94,7 +87,7 @@ struct Rig {
   TimelineShell shell{fake};
   Console console{fake.screen, fake.keys, fake.speaker, shell, fake.system};
   ProgramState state;
-  std::filesystem::path dir;
+  TempDir dir;
 };
 
 const ProtocolRecord kKermit = ProtocolRecord::From("Kermit", "/opt/kermit", "kermit -s %f", "kermit -r");

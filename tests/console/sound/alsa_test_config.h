@@ -8,22 +8,24 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace quaymark::testing {
 
 class AlsaTestConfig {
  public:
   // Makes the directory; no device is given yet.
-  AlsaTestConfig();
+  AlsaTestConfig() = default;
   ~AlsaTestConfig();
   AlsaTestConfig(const AlsaTestConfig&) = delete;
   AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
 
-  const std::filesystem::path& Dir() const { return dir_; }
+  std::filesystem::path Dir() const { return dir_.Path(); }
   // Gives ALSA's default PCM device: `definition` is the body of its block.
   void SetDefaultDevice(const std::string& definition);
 
  private:
-  std::filesystem::path dir_;
+  TempDir dir_;
 };
 
 // A device that cannot be opened: a sound card that is not there.
