@@ -1,10 +1,21 @@
 // The ncursesw side of the terminal.
 //
-// Each frame copies the model's dirty rows into stdscr as wide characters
-// (code page 437 glyphs) and lets one doupdate send the difference. An
-// attribute byte becomes a Style the first time it is drawn: PC colours map
-// to curses colours, bright foregrounds to colours 8-15 or to bold, blink to
-// A_BLINK, each foreground/background combination to its own colour pair.
+// A repaint (the first frame, after a resize, after the terminal was away)
+// copies the model into stdscr as wide characters (code page 437 glyphs)
+// and lets doupdate draw it on a cleared screen. Any other frame compares
+// the model's dirty rows with `shown_`, the cells on the terminal, and
+// writes the cells that differ itself, through terminfo: the shortest
+// cursor move, vid_puts for attributes and colours, the glyphs as the
+// locale encodes them. doupdate would end every frame by resetting the
+// attributes, a quarter of the bytes of a highlight move, and no ncurses
+// setting avoids that; here they stay until the terminal is handed over.
+// vid_puts keeps ncurses' record of them right, and stdscr is untouched
+// between repaints, so wget_wch never refreshes behind the program's back.
+//
+// An attribute byte becomes a Style the first time it is drawn: PC colours
+// map to curses colours, bright foregrounds to colours 8-15 or to bold,
+// blink to A_BLINK, each foreground/background combination to its own
+// colour pair.
 //
 // ncurses enters the alternate screen as it starts and endwin() would leave
 // it and move the cursor to the bottom-left, so the alternate screen is left
@@ -25,6 +36,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -122,8 +134,39 @@ void EmitScrollRegion(int top, int bottom) {
   if (const char* csr = Capability("csr")) Emit(tiparm(csr, top, bottom));
 }
 
-void EmitCursorAt(int row, int column) {
-  if (const char* cup = Capability("cup")) Emit(tiparm(cup, row, column));
+// What tputs makes of `sequence`, without sending it; empty for none.
+std::string Expanded(const char* sequence) {
+  const std::size_t mark = g_output.size();
+  Emit(sequence);
+  std::string text = g_output.substr(mark);
+  g_output.resize(mark);
+  return text;
+}
+
+std::string Expanded(const char* name, int value) {
+  const char* capability = Capability(name);
+  return capability != nullptr ? Expanded(tiparm(capability, value)) : std::string();
+}
+
+// The attributes and colour pair of the cells written next. ncurses sends
+// only what changes and remembers what is in force; the pair goes among the
+// attributes as well, as in its own cells.
+void EmitStyle(attr_t attributes, short pair) { vid_puts(attributes | COLOR_PAIR(pair), pair, nullptr, Collect); }
+
+// The shortest move the terminal offers to (row, column), counted from 0:
+// the absolute one or, from a known place (from_row not -1), one along the
+// row or a return to the start of another row.
+std::string CursorMove(int from_row, int from_column, int row, int column) {
+  std::string best = Expanded(tiparm(Capability("cup"), row, column));
+  const auto consider = [&best](const std::string& move) {
+    if (!move.empty() && move.size() < best.size()) best = move;
+  };
+  if (from_row < 0) return best;
+  const std::string to_row = row == from_row ? std::string() : Expanded("vpa", row);
+  if (row == from_row) consider(Expanded("hpa", column));
+  if (column == from_column) consider(to_row);
+  if (column == 0 && (row == from_row || !to_row.empty())) consider(Expanded(Capability("cr")) + to_row);
+  return best;
 }
 
 // Writes what Emit collected; ncurses' own output must be flushed before.
@@ -246,7 +289,12 @@ void Terminal::Start() {
   for (int byte = 0; byte < 256; ++byte) {
     const auto ch = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     glyphs_[byte] = byte == 0 ? L' ' : wcwidth(ch) == 1 ? ch : L'?';
+    char text[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t length = std::wcrtomb(text, glyphs_[byte], &state);
+    glyph_text_[byte] = length == static_cast<std::size_t>(-1) ? std::string("?") : std::string(text, length);
   }
+  shown_valid_ = false;
   styles_ = {};
   pairs_ = {};
   next_pair_ = 1;
@@ -268,6 +316,8 @@ void Terminal::Stop() {
 // cursor visible where the model has it.
 void Terminal::Release() {
   Flush();
+  // Through ncurses, so that its record of the attributes stays right.
+  EmitStyle(A_NORMAL, 0);
   Emit(Capability("sgr0"));
   Emit(Capability("cnorm"));
   Send();
@@ -290,8 +340,20 @@ void Terminal::Retake() {
 
 void Terminal::Flush() {
   if (!started_ || handed_over_) return;
-  if (screen_.NeedsRepaint()) clearok(curscr, TRUE);
-  const bool all_rows = layout_changed_;
+  // The bottom-right cell scrolls some terminals when written; doupdate
+  // knows how to avoid that.
+  const bool corner = screen_.At(Screen::kRows, Screen::kColumns) != Shown(Screen::kRows, Screen::kColumns);
+  if (layout_changed_ || screen_.NeedsRepaint() || (fits_ && (!shown_valid_ || corner))) {
+    Repaint();
+  } else if (fits_) {
+    WriteChanges();
+  }
+  screen_.MarkClean();
+}
+
+// The whole terminal from a cleared screen, through doupdate, which also
+// leaves the attributes normal and the cursor at stdscr's.
+void Terminal::Repaint() {
   if (layout_changed_) {
     layout_changed_ = false;
     fits_ = LINES >= Screen::kRows && COLS >= Screen::kColumns;
@@ -299,13 +361,47 @@ void Terminal::Flush() {
     if (!fits_) mvwaddstr(stdscr, 0, 0, kSmallNotice);
   }
   if (fits_) {
-    for (int row = 1; row <= Screen::kRows; ++row)
-      if (all_rows || screen_.IsDirty(row)) RenderRow(row);
+    for (int row = 1; row <= Screen::kRows; ++row) RenderRow(row);
     wmove(stdscr, screen_.Row() - 1, screen_.Column() - 1);
   }
+  clearok(curscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
-  screen_.MarkClean();
+  shown_valid_ = fits_;
+  for (int row = 1; row <= Screen::kRows; ++row)
+    for (int column = 1; column <= Screen::kColumns; ++column) Shown(row, column) = screen_.At(row, column);
+  getyx(curscr, cursor_row_, cursor_column_);
+}
+
+// The cells that differ from what the terminal shows, each run of them
+// after one cursor move, and the cursor back at the model's.
+void Terminal::WriteChanges() {
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    if (!screen_.IsDirty(row)) continue;
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const Cell& cell = screen_.At(row, column);
+      if (cell == Shown(row, column)) continue;
+      MoveCursor(row - 1, column - 1);
+      const Style& style = StyleFor(cell.attribute);
+      EmitStyle(style.attributes, style.pair);
+      g_output += glyph_text_[cell.glyph];
+      Shown(row, column) = cell;
+      // After the last column the cursor waits or wraps, by terminal.
+      cursor_column_ = column < Screen::kColumns ? column : -1;
+      if (cursor_column_ < 0) cursor_row_ = -1;
+    }
+  }
+  MoveCursor(screen_.Row() - 1, screen_.Column() - 1);
+  Send();
+}
+
+void Terminal::MoveCursor(int row, int column) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  // Some terminals cannot move the cursor in standout modes.
+  if (tigetflag("msgr") <= 0) EmitStyle(A_NORMAL, 0);
+  g_output += CursorMove(cursor_row_, cursor_column_, row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
 }
 
 void Terminal::RenderRow(int row) {
@@ -539,11 +635,11 @@ void Terminal::Suspend() {
 void Terminal::HandOver() {
   if (!started_ || handed_over_) return;
   Flush();
-  int row, column;
-  getyx(stdscr, row, column);
+  // The command's output comes in the colours a frame ends in with doupdate.
+  EmitStyle(A_NORMAL, 0);
   EmitScrollRegion(0, std::min(Screen::kWindowRows, LINES) - 1);
   // Setting the scroll region homes the cursor.
-  EmitCursorAt(row, column);
+  g_output += CursorMove(-1, -1, screen_.Row() - 1, screen_.Column() - 1);
   Send();
   reset_shell_mode();
   handed_over_ = true;

@@ -80,6 +80,11 @@ class Terminal : public Keyboard {
   };
 
   // Screen.
+  void Repaint();
+  void WriteChanges();
+  void MoveCursor(int row, int column);
+  Cell& Shown(int row, int column) { return shown_[(row - 1) * Screen::kColumns + (column - 1)]; }
+  const Cell& Shown(int row, int column) const { return shown_[(row - 1) * Screen::kColumns + (column - 1)]; }
   void RenderRow(int row);
   const Style& StyleFor(std::uint8_t attribute);
   short PairFor(short foreground, short background);
@@ -107,6 +112,13 @@ class Terminal : public Keyboard {
   unsigned pending_signals_ = 0;  // bit n: signal n came and is not yet acted on
   std::deque<std::string> keys_;
   std::array<wchar_t, 256> glyphs_{};
+  std::array<std::string, 256> glyph_text_{};  // each glyph as the locale writes it
+  // What the terminal shows, valid after the first repaint that fitted, and
+  // where its cursor is (counted from 0; -1 when not known).
+  std::array<Cell, Screen::kRows * Screen::kColumns> shown_{};
+  bool shown_valid_ = false;
+  int cursor_row_ = -1;
+  int cursor_column_ = -1;
   std::array<Style, 256> styles_{};
   std::array<std::array<short, 8>, 16> pairs_{};  // terminal colours to pair; 0 not made
   short next_pair_ = 1;

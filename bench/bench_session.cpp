@@ -1,0 +1,161 @@
+#include "bench_session.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <utility>
+
+namespace quaymark::bench {
+namespace {
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
+}
+
+int Number(VTermColor colour) {
+  if ((colour.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+  return colour.indexed.idx;
+}
+
+}  // namespace
+
+BenchSession::BenchSession(const e2e::SessionOptions& options)
+    : vt_(vterm_new(options.rows, options.cols), &vterm_free),
+      screen_(vterm_obtain_screen(vt_.get())),
+      burst_start_(Clock::now()),
+      last_byte_(burst_start_),
+      process_(options) {
+  vterm_set_utf8(vt_.get(), 1);
+  vterm_output_set_callback(vt_.get(), &OnOutput, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  // Readable once the process is gone, without reaping it.
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, process_.Pid(), 0));
+}
+
+BenchSession::~BenchSession() {
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+void BenchSession::OnOutput(const char* bytes, std::size_t length, void* user) {
+  static_cast<BenchSession*>(user)->keys_.append(bytes, length);
+}
+
+void BenchSession::StartBurst() {
+  burst_bytes_ = 0;
+  burst_start_ = Clock::now();
+  last_byte_ = burst_start_;
+}
+
+void BenchSession::WriteKeys() {
+  std::string keys;
+  keys.swap(keys_);
+  StartBurst();
+  process_.Write(keys, kTimeout, [this] { ReadOutput(0); });
+}
+
+void BenchSession::Type(std::string_view bytes) {
+  keys_.append(bytes);
+  WriteKeys();
+}
+
+void BenchSession::Press(VTermKey key) {
+  vterm_keyboard_key(vt_.get(), key, VTERM_MOD_NONE);
+  WriteKeys();
+}
+
+// Waits at most `timeout_ms` for output and feeds what came to the
+// terminal; false when nothing came.
+bool BenchSession::ReadOutput(int timeout_ms) {
+  if (process_.OutputFd() < 0) return false;
+  pollfd poll_fd{process_.OutputFd(), POLLIN, 0};
+  if (poll(&poll_fd, 1, timeout_ms) <= 0) return false;
+  std::string bytes;
+  process_.ReadAvailable(bytes);
+  if (bytes.empty()) return false;
+  last_byte_ = Clock::now();
+  burst_bytes_ += bytes.size();
+  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+  // Replies to the program's queries, should it make any.
+  if (!keys_.empty()) process_.Write(std::exchange(keys_, {}), kTimeout, [] {});
+  return true;
+}
+
+std::optional<Burst> BenchSession::Settle(const std::function<bool()>& ready, milliseconds quiet,
+                                          milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!ready()) {
+    if (Clock::now() >= deadline || process_.OutputFd() < 0) return std::nullopt;
+    if (!ReadOutput(std::min(MillisecondsLeft(deadline), 20)) && process_.PollExit()) return std::nullopt;
+  }
+  while (ReadOutput(static_cast<int>(quiet.count()))) {
+  }
+  return Burst{burst_bytes_, last_byte_ - burst_start_};
+}
+
+std::size_t BenchSession::Drain(milliseconds duration) {
+  const std::size_t before = burst_bytes_;
+  const auto deadline = Clock::now() + duration;
+  while (MillisecondsLeft(deadline) > 0) ReadOutput(MillisecondsLeft(deadline));
+  return burst_bytes_ - before;
+}
+
+std::optional<Clock::duration> BenchSession::TimeToEnd(milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd fds[2] = {{pidfd_, POLLIN, 0}, {process_.OutputFd(), POLLIN, 0}};
+    // Without a pidfd (Linux before 5.3) the end is looked for each millisecond.
+    const int ready = poll(fds, 2, pidfd_ >= 0 ? MillisecondsLeft(deadline) : std::min(1, MillisecondsLeft(deadline)));
+    const auto now = Clock::now();
+    if ((ready > 0 && (fds[0].revents & POLLIN)) || (pidfd_ < 0 && process_.PollExit())) {
+      ReadOutput(0);
+      process_.PollExit();
+      return now - burst_start_;
+    }
+    if (ready > 0) {
+      ReadOutput(0);
+    } else if (now >= deadline) {
+      return std::nullopt;
+    }
+  }
+}
+
+std::u32string BenchSession::Text(int row, int column, int length) const {
+  std::u32string text;
+  for (int c = column; c < column + length; ++c) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
+    text += cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  }
+  return text;
+}
+
+CellColours BenchSession::Colours(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return {Number(cell.fg), Number(cell.bg)};
+}
+
+bool BenchSession::CursorAt(int row, int column) const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  return pos.row == row - 1 && pos.col == column - 1;
+}
+
+std::string BenchSession::Dump() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(vt_.get(), &rows, &columns);
+  std::ostringstream out;
+  for (int row = 1; row <= rows; ++row) {
+    char text[4 * 256] = {};
+    vterm_screen_get_text(screen_, text, sizeof text - 1, VTermRect{row - 1, row, 0, columns});
+    out << (row < 10 ? " " : "") << row << "|" << text << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace quaymark::bench

@@ -1,0 +1,98 @@
+// The program run on a pseudo-terminal to be measured, as a user on a slow
+// line meets it: every byte it writes is counted and stamped with the time
+// it was read, and fed to libvterm, so that a measurement waits for the
+// screen it expects rather than for a guessed time. Keys are typed as xterm
+// sends them, in the cursor-key mode the program set.
+//
+// A burst is what the program writes in answer to one input: it starts when
+// the session starts or a key is typed, and ends with the last byte before
+// the screen shows what was expected and the output has gone quiet.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_process.h"
+
+namespace quaymark::bench {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Quiet time that ends a burst: far longer than the gaps between the
+// writes of one frame, far shorter than any wait of the program's.
+inline constexpr milliseconds kQuiet{30};
+inline constexpr milliseconds kTimeout{10000};
+
+struct Burst {
+  std::size_t bytes = 0;
+  Clock::duration time{};  // from the start of the burst to its last byte
+};
+
+// A cell's colour as xterm numbers it (0-15, or up to 255); -1 for the
+// terminal's default colour.
+struct CellColours {
+  int foreground = -1;
+  int background = -1;
+  bool operator==(const CellColours&) const = default;
+};
+
+class BenchSession {
+ public:
+  // Starts the program; the first burst is timed from before the fork.
+  explicit BenchSession(const e2e::SessionOptions& options);
+  ~BenchSession();
+  BenchSession(const BenchSession&) = delete;
+  BenchSession& operator=(const BenchSession&) = delete;
+
+  // Types text or a key; a new burst starts just before it is written.
+  void Type(std::string_view bytes);
+  void Press(VTermKey key);
+
+  // Reads until `ready` holds for the screen and no output comes for
+  // `quiet`; the burst, or nothing when the time runs out or the program
+  // ends first.
+  std::optional<Burst> Settle(const std::function<bool()>& ready, milliseconds quiet = kQuiet,
+                              milliseconds timeout = kTimeout);
+
+  // Reads whatever comes for `duration`; the number of bytes.
+  std::size_t Drain(milliseconds duration);
+
+  // Waits for the program's end: the time from the last key to the moment
+  // the process was gone, or nothing when it still runs after `timeout`.
+  std::optional<Clock::duration> TimeToEnd(milliseconds timeout = kTimeout);
+
+  // The screen, rows and columns from 1.
+  std::u32string Text(int row, int column, int length) const;
+  CellColours Colours(int row, int column) const;
+  bool CursorAt(int row, int column) const;
+  // All rows, for a report of what the screen showed when a wait failed.
+  std::string Dump() const;
+
+  pid_t Pid() const { return process_.Pid(); }
+
+ private:
+  static void OnOutput(const char* bytes, std::size_t length, void* user);
+  bool ReadOutput(int timeout_ms);
+  void WriteKeys();
+  void StartBurst();
+
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_;
+  std::string keys_;  // what libvterm made of a key, not yet written
+  Clock::time_point burst_start_;
+  Clock::time_point last_byte_;
+  std::size_t burst_bytes_ = 0;
+  e2e::PtyProcess process_;
+  int pidfd_ = -1;
+};
+
+}  // namespace quaymark::bench

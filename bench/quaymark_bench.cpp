@@ -1,0 +1,492 @@
+// What a user of Quaymark feels, measured on the real program in a
+// pseudo-terminal of 80 x 25 with TERM=xterm-256color and the demo
+// configuration: the first frame, the bytes and latency of a key in the
+// menu and in a pick list of 12 entries, the CPU used while waiting, the
+// peak resident memory, the time from Esc to the end, and the table
+// operations on a table of 12 and of 10,000 records. Each figure is taken
+// in several runs and printed as the median with its minimum and maximum,
+// beside its goal. This is not a test: it prints what it found and ends
+// with status 0 whatever the figures are.
+//
+//   quaymark_bench [--runs N] [PROGRAM]
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_session.h"
+
+namespace quaymark::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kKeys = 20;
+constexpr int kListEntries = 12;
+constexpr int kBigTable = 10000;
+constexpr std::size_t kRecordSize = 192;
+
+// The demo colours as xterm numbers them: text 15 on 1 is bright white on
+// blue, the highlight 1 on 3 is blue on cyan.
+constexpr CellColours kText{15, 4};
+constexpr CellColours kHighlight{4, 6};
+constexpr CellColours kGreyOnBlack{7, 0};
+
+// The menu's seven items stand on rows 6 to 12 from column 31; afterwards
+// the cursor waits at row 13, column 1. The pick list of 12 entries has its
+// top edge on row 2 and its entries on rows 3 to 14 from column 54, with the
+// cursor after the highlighted entry.
+constexpr int kMenuItems = 7;
+constexpr int kListTop = 2;
+
+// ---- Figures ---------------------------------------------------------------
+
+struct Samples {
+  std::vector<double> values;
+  void Add(double value) { values.push_back(value); }
+  double Median() const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  double Min() const { return *std::min_element(values.begin(), values.end()); }
+  double Max() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+double Milliseconds(Clock::duration time) { return std::chrono::duration<double, std::milli>(time).count(); }
+
+// The samples of each figure by name, and what could not be measured.
+class Figures {
+ public:
+  void Add(const std::string& name, double value) { samples_[name].Add(value); }
+  void Fail(const std::string& what, const std::string& screen) {
+    failures_.push_back(what);
+    if (failures_.size() == 1) std::cerr << "quaymark_bench: " << what << "; the screen was:\n" << screen;
+  }
+  const Samples* Find(const std::string& name) const {
+    const auto found = samples_.find(name);
+    return found == samples_.end() ? nullptr : &found->second;
+  }
+  const std::vector<std::string>& Failures() const { return failures_; }
+
+ private:
+  std::map<std::string, Samples> samples_;
+  std::vector<std::string> failures_;
+};
+
+// ---- The program's files ---------------------------------------------------
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Padded(const std::string& text, std::size_t width) { return (text + std::string(width, ' ')).substr(0, width); }
+
+// A table of `count` records named "Protocol 1" and so on.
+std::string ProtocolTable(int count) {
+  std::string table;
+  table.reserve(count * kRecordSize);
+  for (int n = 1; n <= count; ++n) {
+    const std::string number = std::to_string(n);
+    table += Padded("Protocol " + number, 15) + Padded("", 30) + Padded("sz -vv %f # " + number, 72) +
+             Padded("rz -vv # " + number, 72) + Padded("", 3);
+  }
+  return table;
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A fresh directory with the demo settings and colours and a protocol
+// table, and a working directory beside it; removed afterwards.
+class Setup {
+ public:
+  Setup(const std::string& program, const std::string& table) : program_(program) {
+    std::string pattern = (fs::temp_directory_path() / "quaymark-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    dir_ = pattern;
+    fs::create_directories(dir_ / "config");
+    fs::create_directories(dir_ / "work");
+    for (const char* name : {"quaymark.cfg", "quayclr.cfg"})
+      WriteWhole(dir_ / "config" / name, ReadWhole(fs::path(QUAYMARK_EXAMPLES) / name));
+    WriteWhole(dir_ / "config" / "proto.cfg", table);
+    // Start-up is timed on a quiet machine: the files of this run and the
+    // last are on the disk, and the last program has gone.
+    ::sync();
+    std::this_thread::sleep_for(50ms);
+  }
+  ~Setup() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
+
+  e2e::SessionOptions Options() const {
+    e2e::SessionOptions options;
+    options.program = program_;
+    options.env["QUAYMARK"] = (dir_ / "config").string() + "/";
+    options.working_dir = (dir_ / "work").string();
+    return options;
+  }
+
+  std::uintmax_t TableSize() const { return fs::file_size(dir_ / "config" / "proto.cfg"); }
+
+ private:
+  std::string program_;
+  fs::path dir_;
+};
+
+// ---- What the screen shows -------------------------------------------------
+
+bool MenuShows(const BenchSession& term, int item) {
+  for (int k = 1; k <= kMenuItems; ++k)
+    if (term.Colours(5 + k, 31) != (k == item ? kHighlight : kText)) return false;
+  return term.CursorAt(13, 1);
+}
+
+bool FirstFrameShown(const BenchSession& term) {
+  return term.Text(22, 80, 1) == U"╛" && term.Text(12, 31, 5) == U" Quit" && term.Text(21, 71, 1) == U"-" &&
+         MenuShows(term, 1);
+}
+
+bool ListShows(const BenchSession& term, const std::u32string& title, int entry) {
+  if (term.Text(kListTop, 56, static_cast<int>(title.size())) != title) return false;
+  for (int e = 1; e <= kListEntries; ++e)
+    if (term.Colours(kListTop + e, 54) != (e == entry ? kHighlight : kText)) return false;
+  return term.CursorAt(kListTop + entry, 77);
+}
+
+// Back in the menu with the list and the form gone.
+bool BackInMenu(const BenchSession& term) {
+  return term.Text(kListTop + 1, 54, 1) == U"▓" && term.Text(15, 5, 1) == U"▓" && term.CursorAt(13, 1);
+}
+
+bool PromptShown(const BenchSession& term, int row, const std::u32string& text, int cursor_column) {
+  return term.Text(row, 5, static_cast<int>(text.size())) == text && term.CursorAt(17, cursor_column);
+}
+
+// ---- Process figures from /proc --------------------------------------------
+
+struct SchedStat {
+  double cpu_us = 0;  // time on a processor
+  double wakeups = 0;  // times it was given one
+};
+
+std::optional<SchedStat> ReadSchedStat(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long run_ns = 0, wait_ns = 0, slices = 0;
+  if (!(in >> run_ns >> wait_ns >> slices)) return std::nullopt;
+  return SchedStat{run_ns / 1000.0, static_cast<double>(slices)};
+}
+
+std::optional<double> PeakResidentBytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+  return std::nullopt;
+}
+
+// ---- Runs ------------------------------------------------------------------
+
+// Every start on a table of 12 records counts as a first frame.
+std::string StartUpFigure(const std::string& label) {
+  return label == "12" ? "first frame: time" : "start-up (" + label + " records)";
+}
+
+class Bench {
+ public:
+  explicit Bench(std::string program) : program_(std::move(program)) {}
+
+  void Run() {
+    static const std::string list_table = ProtocolTable(kListEntries);
+    static const std::string big_table = ProtocolTable(kBigTable);
+    RunMenuAndList(list_table);
+    for (const auto& [table, label] : {std::pair{&list_table, "12"}, std::pair{&big_table, "10,000"}}) {
+      RunInstall(*table, label);
+      RunModify(*table, label);
+      RunDelete(*table, label);
+    }
+  }
+
+  const Figures& Results() const { return figures_; }
+
+ private:
+  // Waits for `ready`; false, with a note of what was awaited, if it never came.
+  bool Await(BenchSession& term, const std::function<bool()>& ready, const std::string& what,
+             std::optional<Burst>* burst = nullptr, milliseconds quiet = kQuiet) {
+    std::optional<Burst> settled = term.Settle(ready, quiet);
+    if (!settled) figures_.Fail("no " + what, term.Dump());
+    if (burst != nullptr) *burst = settled;
+    return settled.has_value();
+  }
+
+  // Times one key or text and records its bytes and latency as `name`.
+  bool Measure(BenchSession& term, const std::string& name, const std::function<void()>& type,
+               const std::function<bool()>& ready, bool count_bytes = true) {
+    type();
+    std::optional<Burst> burst;
+    if (!Await(term, ready, name, &burst)) return false;
+    if (count_bytes) figures_.Add(name + ": bytes", static_cast<double>(burst->bytes));
+    figures_.Add(name + ": latency", Milliseconds(burst->time));
+    return true;
+  }
+
+  // Waits for the first frame and records its time as `name`.
+  std::optional<Burst> FirstFrame(BenchSession& term, const std::string& name) {
+    std::optional<Burst> burst;
+    if (!Await(term, [&] { return FirstFrameShown(term); }, "first frame", &burst, 200ms)) return std::nullopt;
+    figures_.Add(name, Milliseconds(burst->time));
+    return burst;
+  }
+
+  void RunMenuAndList(const std::string& table) {
+    Setup setup(program_, table);
+    BenchSession term(setup.Options());
+    const std::optional<Burst> first = FirstFrame(term, "first frame: time");
+    if (!first) return;
+    figures_.Add("first frame: bytes", static_cast<double>(first->bytes));
+    // Rows 23 to 25 are blank in 7 on 0, which must reach the terminal as
+    // white on black, not as its default colours.
+    figures_.Add("7 on 0 shown as white on black", term.Colours(24, 1) == kGreyOnBlack ? 1 : 0);
+
+    const auto before = ReadSchedStat(term.Pid());
+    const std::size_t idle_bytes = term.Drain(2s);
+    const auto after = ReadSchedStat(term.Pid());
+    if (before && after) {
+      figures_.Add("CPU while waiting 2 s in the menu", after->cpu_us - before->cpu_us);
+      figures_.Add("wake-ups while waiting 2 s", after->wakeups - before->wakeups);
+    }
+    figures_.Add("bytes sent while waiting 2 s", static_cast<double>(idle_bytes));
+
+    for (int key = 1; key <= kKeys; ++key) {
+      const int item = key % kMenuItems + 1;
+      if (!Measure(term, "menu Down", [&] { term.Press(VTERM_KEY_DOWN); }, [&] { return MenuShows(term, item); }))
+        return;
+    }
+    // The hot key M moves the highlight to item 4 and opens the list.
+    term.Type("m");
+    if (!Await(term, [&] { return ListShows(term, U"[ Modify Protocols ]", 1); }, "pick list")) return;
+    for (int key = 1; key <= kKeys; ++key) {
+      const int entry = key % kListEntries + 1;
+      if (!Measure(term, "pick list Down", [&] { term.Press(VTERM_KEY_DOWN); },
+                   [&] { return ListShows(term, U"[ Modify Protocols ]", entry); }))
+        return;
+    }
+    term.Press(VTERM_KEY_ESCAPE);
+    if (!Await(term, [&] { return BackInMenu(term) && MenuShows(term, 4); }, "menu after the list")) return;
+
+    if (const auto peak = PeakResidentBytes(term.Pid())) figures_.Add("peak resident memory", *peak);
+    term.Press(VTERM_KEY_ESCAPE);
+    if (const auto ended = term.TimeToEnd()) {
+      figures_.Add("Esc to the end of the program", Milliseconds(*ended));
+    } else {
+      figures_.Fail("no end after Esc", term.Dump());
+    }
+  }
+
+  // Types each step's keys and waits for the screen it leads to.
+  bool Answer(BenchSession& term, const std::vector<std::pair<std::string, std::function<bool()>>>& steps) {
+    for (const auto& [keys, ready] : steps) {
+      term.Type(keys);
+      if (!Await(term, ready, "question after \"" + keys + "\"")) return false;
+    }
+    return true;
+  }
+
+  void CheckTable(const Setup& setup, std::uintmax_t records, const std::string& what) {
+    if (setup.TableSize() != records * kRecordSize)
+      figures_.Fail(what + " left a table of " + std::to_string(setup.TableSize()) + " bytes", "");
+  }
+
+  void RunInstall(const std::string& table, const std::string& label) {
+    Setup setup(program_, table);
+    BenchSession term(setup.Options());
+    if (!FirstFrame(term, StartUpFigure(label))) return;
+    const bool asked = Answer(term, {
+        {"i", [&] { return PromptShown(term, 17, U"Protocol Name: ", 20); }},
+        {"Bench\r", [&] { return PromptShown(term, 17, U"Path of executable file for protocol: ", 43); }},
+        {"\r", [&] { return PromptShown(term, 16, U"  Command line for upload", 6); }},
+        {"sz %f\r", [&] { return PromptShown(term, 16, U" Command line for download", 6); }},
+        {"rz", [&] { return term.CursorAt(17, 8); }},
+    });
+    if (!asked) return;
+    if (!Measure(term, "install (" + label + " records)", [&] { term.Type("\r"); }, [&] { return BackInMenu(term); },
+                 false))
+      return;
+    CheckTable(setup, table.size() / kRecordSize + 1, "install");
+  }
+
+  void RunModify(const std::string& table, const std::string& label) {
+    Setup setup(program_, table);
+    BenchSession term(setup.Options());
+    if (!FirstFrame(term, StartUpFigure(label))) return;
+    const bool asked = Answer(term, {
+        {"m", [&] { return ListShows(term, U"[ Modify Protocols ]", 1); }},
+        {"\r", [&] { return PromptShown(term, 17, U"Protocol Name: ", 20); }},
+        {"\r", [&] { return PromptShown(term, 17, U"Path of executable file for protocol: ", 43); }},
+        {"\r", [&] { return PromptShown(term, 18, U"[ Enter Upload Command ]", 6); }},
+        {"\r", [&] { return PromptShown(term, 18, U"[ Enter Download Command ]", 6); }},
+    });
+    if (!asked) return;
+    if (!Measure(term, "modify (" + label + " records)", [&] { term.Type("\r"); }, [&] { return BackInMenu(term); }, false))
+      return;
+    CheckTable(setup, table.size() / kRecordSize, "modify");
+  }
+
+  void RunDelete(const std::string& table, const std::string& label) {
+    Setup setup(program_, table);
+    BenchSession term(setup.Options());
+    if (!FirstFrame(term, StartUpFigure(label))) return;
+    if (!Answer(term, {{"d", [&] { return ListShows(term, U"[ Delete Protocols ]", 1); }}})) return;
+    if (!Measure(term, "delete (" + label + " records)", [&] { term.Type("\r"); }, [&] { return BackInMenu(term); }, false))
+      return;
+    CheckTable(setup, table.size() / kRecordSize - 1, "delete");
+  }
+
+  std::string program_;
+  Figures figures_;
+};
+
+// ---- The table -------------------------------------------------------------
+
+enum class Unit { kMilliseconds, kBytes, kMicroseconds, kCount, kMegabytes, kYesNo };
+
+// A printed row: the figure, its goal and how the goal is judged (on the
+// samples and, for a goal relative to another figure, on all figures).
+struct Row {
+  const char* figure;  // name of the samples
+  const char* label;   // as printed
+  Unit unit;
+  const char* goal;    // as printed; empty for none
+  std::function<bool(const Samples&, const Figures&)> met;
+};
+
+std::string Format(double value, Unit unit) {
+  char text[32];
+  switch (unit) {
+    case Unit::kMilliseconds:
+      std::snprintf(text, sizeof text, "%.2f ms", value);
+      break;
+    case Unit::kMicroseconds:
+      std::snprintf(text, sizeof text, "%.0f us", value);
+      break;
+    case Unit::kMegabytes:
+      std::snprintf(text, sizeof text, "%.2f MB", value / 1e6);
+      break;
+    case Unit::kYesNo:
+      return value != 0 ? "yes" : "no";
+    default:
+      std::snprintf(text, sizeof text, "%.0f", value);
+  }
+  return text;
+}
+
+// Counts and sizes are judged by the largest sample; times, which the rest
+// of the machine disturbs, by the median.
+using Judge = std::function<bool(const Samples&, const Figures&)>;
+Judge MostAtMost(double limit) {
+  return [limit](const Samples& samples, const Figures&) { return samples.Max() <= limit; };
+}
+Judge MedianAtMost(double limit) {
+  return [limit](const Samples& samples, const Figures&) { return samples.Median() <= limit; };
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {"first frame: time", "start to the first frame, 12 records", Unit::kMilliseconds, "<= 4 ms", MedianAtMost(4)},
+      {"first frame: bytes", "bytes of the first frame", Unit::kBytes, "<= 5,500", MostAtMost(5500)},
+      {"7 on 0 shown as white on black", "7 on 0 shown as white on black", Unit::kYesNo, "yes",
+       [](const Samples& samples, const Figures&) { return samples.Min() == 1; }},
+      {"menu Down: bytes", "menu Down: bytes a key", Unit::kBytes, "<= 80", MostAtMost(80)},
+      {"menu Down: latency", "menu Down: latency", Unit::kMilliseconds, "", nullptr},
+      {"pick list Down: bytes", "pick list Down: bytes a key", Unit::kBytes, "<= menu key",
+       [](const Samples& samples, const Figures& figures) {
+         const Samples* menu = figures.Find("menu Down: bytes");
+         return menu != nullptr && samples.Median() <= menu->Median() && samples.Max() <= menu->Max();
+       }},
+      {"pick list Down: latency", "pick list Down: latency", Unit::kMilliseconds, "", nullptr},
+      {"CPU while waiting 2 s in the menu", "CPU while waiting 2 s in the menu", Unit::kMicroseconds, "0",
+       MostAtMost(0)},
+      {"wake-ups while waiting 2 s", "wake-ups while waiting 2 s", Unit::kCount, "0", MostAtMost(0)},
+      {"bytes sent while waiting 2 s", "bytes sent while waiting 2 s", Unit::kBytes, "0", MostAtMost(0)},
+      {"peak resident memory", "peak resident memory", Unit::kMegabytes, "<= 3.5 MB", MostAtMost(3.5e6)},
+      {"Esc to the end of the program", "Esc to the end of the program", Unit::kMilliseconds, "<= 50 ms",
+       MedianAtMost(50)},
+      {"start-up (10,000 records)", "start to the first frame, 10,000 records", Unit::kMilliseconds, "as 12", nullptr},
+      {"install (12 records): latency", "install, 12 records", Unit::kMilliseconds, "", nullptr},
+      {"install (10,000 records): latency", "install, 10,000 records", Unit::kMilliseconds, "as 12", nullptr},
+      {"modify (12 records): latency", "modify, 12 records", Unit::kMilliseconds, "", nullptr},
+      {"modify (10,000 records): latency", "modify, 10,000 records", Unit::kMilliseconds, "as 12", nullptr},
+      {"delete (12 records): latency", "delete, 12 records", Unit::kMilliseconds, "", nullptr},
+      {"delete (10,000 records): latency", "delete, 10,000 records", Unit::kMilliseconds, "one copy", nullptr},
+  };
+  return rows;
+}
+
+void PrintTable(const Figures& figures, const std::string& program, int runs) {
+  std::printf("Quaymark benchmark: %s\n", program.c_str());
+  std::printf("xterm-256color, 80 x 25, demo configuration; %d runs, %d keys a run; median, min, max\n", runs,
+              kKeys);
+  std::printf("goals of counts and sizes are judged by the largest sample, of times by the median\n\n");
+  std::printf("%-42s %11s %11s %11s  %-12s %s\n", "figure", "median", "min", "max", "goal", "");
+  for (const Row& row : Rows()) {
+    const Samples* samples = figures.Find(row.figure);
+    if (samples == nullptr) {
+      std::printf("%-42s %11s\n", row.label, "not taken");
+      continue;
+    }
+    const char* verdict = row.met == nullptr ? "" : row.met(*samples, figures) ? "met" : "MISSED";
+    std::printf("%-42s %11s %11s %11s  %-12s %s\n", row.label, Format(samples->Median(), row.unit).c_str(),
+                Format(samples->Min(), row.unit).c_str(), Format(samples->Max(), row.unit).c_str(), row.goal, verdict);
+  }
+  for (const std::string& failure : figures.Failures()) std::printf("not measured: %s\n", failure.c_str());
+}
+
+}  // namespace
+}  // namespace quaymark::bench
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  std::string program = QUAYMARK_BINARY;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg.rfind("-", 0) == 0) {
+      std::cerr << "usage: quaymark_bench [--runs N] [PROGRAM]\n";
+      return 2;
+    } else {
+      program = arg;
+    }
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    std::cerr << "quaymark_bench: cannot run " << program << "\n";
+    return 2;
+  }
+  quaymark::bench::Bench bench(program);
+  // The first run warms the caches and is not counted.
+  quaymark::bench::Bench(program).Run();
+  for (int run = 0; run < runs; ++run) bench.Run();
+  quaymark::bench::PrintTable(bench.Results(), program, runs);
+  return 0;
+}
