@@ -79,7 +79,8 @@ class Terminal : public Keyboard {
     bool made = false;
   };
 
-  // Screen.
+  // Screen (terminal_frame.cpp).
+  void PrepareRenderer();
   void Repaint();
   void WriteChanges();
   void MoveCursor(int row, int column);
@@ -89,18 +90,33 @@ class Terminal : public Keyboard {
   const Style& StyleFor(std::uint8_t attribute);
   short PairFor(short foreground, short background);
   void CheckSize();
-  void Release();
-  void Retake();
 
-  // Keyboard and signals.
+  // Keyboard (terminal_keys.cpp).
   bool WaitForInput(int timeout_ms);
   void ReadAvailableKeys();
+  void TakeCode(int code);
   void TakeEscape();
-  void TakeKey(int kind, unsigned ch);
+  void TakeByte(unsigned char byte);
+  void EndBrokenCharacter();
+  void TakeFunctionKey(int code);
+  void TakeCharacter(char32_t ch);
   void Refuse();
+
+  // Taking and giving back, and signals (terminal.cpp).
+  void Release();
+  void Retake();
   int TakeEndingSignal();
   void ActOnSignals();
   void Suspend();
+
+  // A typed character being decoded from UTF-8: its bits so far, how many
+  // continuation bytes are still to come, and the range the next must be in.
+  struct PartialCharacter {
+    char32_t code = 0;
+    int missing = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+  };
 
   Screen& screen_;
   Speaker* speaker_ = nullptr;
@@ -111,6 +127,7 @@ class Terminal : public Keyboard {
   bool layout_changed_ = true;
   unsigned pending_signals_ = 0;  // bit n: signal n came and is not yet acted on
   std::deque<std::string> keys_;
+  PartialCharacter partial_;
   std::array<wchar_t, 256> glyphs_{};
   std::array<std::string, 256> glyph_text_{};  // each glyph as the locale writes it
   // What the terminal shows, valid after the first repaint that fitted, and

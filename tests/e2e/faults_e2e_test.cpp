@@ -300,21 +300,19 @@ INSTANTIATE_TEST_SUITE_P(
         TroubleCase{"ConfigureQuaymarkMissing", &kConfigure, Trouble::kQuaymarkMissing, "", "Path not found"},
         // 64 records end exactly at a page of the file system, so the new
         // record needs a page of its own; 21 records leave room for a third
-        // of a record in their last page. Fails while the program is as it
-        // is: that third stays in proto.cfg, a record written in part.
+        // of a record in their last page, which must not stay in proto.cfg
+        // as a record written in part.
         TroubleCase{"InstallOnAFullDiskAtAPageEnd", &kInstall, Trouble::kFullDisk, Table(64), "Disk full"},
         TroubleCase{"InstallOnAFullDiskAcrossAPageEnd", &kInstall, Trouble::kFullDisk, Table(21), "Disk full"},
         TroubleCase{"InstallReadOnlyWithoutATable", &kInstall, Trouble::kReadOnly, "", "Permission denied", true},
-        // The three rows of an existing table in a read-only directory fail
-        // while the program is as it is: the table is opened for reading
-        // alone, and the refused write is reported as "Device I/O error".
+        // An existing table in a read-only directory opens for reading
+        // alone; the refused write is reported as the refusal it is.
         TroubleCase{"InstallReadOnly", &kInstall, Trouble::kReadOnly, Table(3), "Permission denied"},
         TroubleCase{"ModifyReadOnly", &kModify, Trouble::kReadOnly, Table(3), "Permission denied"},
         TroubleCase{"DeleteReadOnly", &kDelete, Trouble::kReadOnly, Table(3), "Permission denied"},
         // A record rewritten in place needs no new space.
         TroubleCase{"ModifyOnAFullDisk", &kModify, Trouble::kFullDisk, Table(21), ""},
-        // Fails while the program is as it is: the failed copy leaves its
-        // temporary file behind.
+        // The failed copy leaves no temporary file behind.
         TroubleCase{"DeleteOnAFullDisk", &kDelete, Trouble::kFullDisk, Table(21), "Disk full"}),
     [](const auto& info) { return std::string(info.param.name); });
 

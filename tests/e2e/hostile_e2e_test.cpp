@@ -276,9 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Illegal function call in colour file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Fails while the program is as it is: a failure in the first drawing of
-// the screen is reported as "Illegal function call" alone, without " in "
-// and the operation, unlike every other unhandled failure.
+// A failure in the first drawing of the screen names where it happened,
+// like every other unhandled failure.
 TEST_F(QuaymarkTest, ColourOutOfRangeReportNamesWhereItHappened) {
   dir_.WriteFile("config/quaymark.cfg", kColourSettings);
   dir_.WriteFile("config/quayclr.cfg", ColoursWith(1, "Backdrop=1;16"));
@@ -424,9 +423,9 @@ TEST_F(TypedNameTest, ALineKeeps255CharactersAndBeepsForTheRest) {
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit());
 }
 
-// Fails while the program is as it is: an invalid byte throws away every
-// key that reaches the program together with it (here the rest of the
-// name and the Enter), as a paste of Latin-1 text would.
+// An invalid byte is refused on its own: the keys that reach the program
+// together with it (here the rest of the name and the Enter) still count,
+// as in a paste of Latin-1 text.
 TEST_F(TypedNameTest, BytesThatAreNotUtf8AreRefused) {
   TerminalSession term(Quaymark());
 
