@@ -44,7 +44,7 @@ class SoundSpeaker : public Speaker {
 
 // This system's tone devices in the order they are tried: the PC speaker of
 // the virtual console on `terminal_fd`, then ALSA's default PCM device when
-// the program was built with ALSA.
+// the program was built with ALSA and ALSA's library is installed.
 std::vector<ToneDeviceOpener> SystemToneDevices(int terminal_fd);
 
 }  // namespace quaymark

@@ -4,10 +4,8 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,10 +61,14 @@ std::unique_ptr<ToneDevice> OpenVtToneDevice(int terminal_fd) {
 
 unsigned long VtToneArgument(double hertz, double seconds) {
   if (!(hertz > 0) || !(seconds > 0)) return 0;
-  const double count = std::round(kTimerHertz / hertz);
-  const double milliseconds = std::min(std::round(seconds * 1000), static_cast<double>(kMaxField));
-  if (count < 1 || count > kMaxField || milliseconds < 1) return 0;
-  return static_cast<unsigned long>(milliseconds) << 16 | static_cast<unsigned long>(count);
+  // Both are positive, so adding a half and dropping the fraction rounds;
+  // <cmath>'s rounding would make the program load libm to start.
+  const double count = kTimerHertz / hertz + 0.5;
+  const double milliseconds = seconds * 1000 + 0.5;
+  if (count < 1 || count >= kMaxField + 1 || milliseconds < 1) return 0;
+  const unsigned long whole_milliseconds =
+      milliseconds >= kMaxField ? kMaxField : static_cast<unsigned long>(milliseconds);
+  return whole_milliseconds << 16 | static_cast<unsigned long>(count);
 }
 
 bool ListsToneMaker(std::string_view input_devices) {

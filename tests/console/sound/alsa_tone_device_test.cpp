@@ -1,14 +1,21 @@
 // What ALSA's default device is made to play, read back from ALSA's file
 // plugin: the bursts of sound in the samples, where they start, how long they
-// last and at what frequency their square wave crosses zero.
+// last and at what frequency their square wave crosses zero. And when ALSA's
+// library is loaded: at the first tone, in a new process of these tests.
 #include "console/alsa_tone_device.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "console/sound/alsa_test_config.h"
@@ -134,6 +141,60 @@ TEST_F(AlsaToneDeviceTest, PlaysATonePastHalfTheRateAsAShortClick) {
   EXPECT_EQ(bursts[0].start, 0);
   EXPECT_LE(bursts[0].seconds, 2 * kMillisecond);
   EXPECT_LE(bursts[0].crossings, 1);
+}
+
+// Whether ALSA's library is loaded in this process.
+bool AlsaLoaded() {
+  void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (library != nullptr) dlclose(library);
+  return library != nullptr;
+}
+
+// Each test runs its sounds in a new process of these tests, started for that
+// one test, so that no other test has loaded ALSA there before; the process
+// reports on standard error and exits.
+class AlsaLoadingDeathTest : public AlsaToneDeviceTest {
+ protected:
+  AlsaLoadingDeathTest() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(AlsaLoadingDeathTest, LoadsAlsaAtTheFirstToneAndNotBefore) {
+  EXPECT_EXIT(
+      {
+        SoundSpeaker speaker(bell_, {[] { return OpenAlsaToneDevice(); }});
+        speaker.Beep();
+        speaker.Pause();
+        std::fprintf(stderr, "loaded after the beep and pause: %d, ", AlsaLoaded());
+        speaker.Tone(550, 0.5);
+        std::fprintf(stderr, "after the tone: %d", AlsaLoaded());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "loaded after the beep and pause: 0, after the tone: 1$");
+}
+
+// The new process finds the tests' own libasound.so.2 first, which lacks all
+// of ALSA but the two functions that open a device (partial_alsa.cpp).
+TEST_F(AlsaLoadingDeathTest, AnAlsaLibraryWithoutItsFunctionsLeavesTonesSilent) {
+  const char* const library_path = getenv("LD_LIBRARY_PATH");
+  const std::optional<std::string> saved = library_path ? std::optional<std::string>(library_path) : std::nullopt;
+  setenv("LD_LIBRARY_PATH", QUAYMARK_PARTIAL_ALSA_DIR, 1);
+  EXPECT_EXIT(
+      {
+        SoundSpeaker speaker(bell_, {[] { return OpenAlsaToneDevice(); }});
+        speaker.Tone(550, 0.5);
+        speaker.Tune();
+        speaker.Beep();
+        std::string bell;
+        for (const std::string& sound : bell_.sounds) bell += " " + sound;
+        std::fprintf(stderr, "the bell:%s", bell.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^partial ALSA library loaded; the bell: beep$");
+  if (saved) {
+    setenv("LD_LIBRARY_PATH", saved->c_str(), 1);
+  } else {
+    unsetenv("LD_LIBRARY_PATH");
+  }
 }
 
 }  // namespace
