@@ -47,14 +47,22 @@ installs, modifies and deletes protocols. It never opens the serial line
 itself. A demo configuration is in /usr/share/quaymark/examples.")
 # The protocol programs the demo table and the manual's examples use.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "lrzsz, ckermit")
+# Sound through ALSA is loaded at the first tone when the library is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
 
 # The run-time libraries come from the binary itself when dpkg-shlibdeps can
 # read it; without that tool they are named here, as Debian 12 calls them.
+# libstdc++, libgcc and ncursesw are linked into the program unless
+# QUAYMARK_STATIC_RUNTIME is off.
 find_program(QUAYMARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUAYMARK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6, libasound2")
+  if(QUAYMARK_STATIC_RUNTIME)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+  endif()
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -9,8 +9,10 @@
 
 namespace quaymark {
 
-// ALSA's default PCM device; null when the program was built without ALSA or
-// the device is missing, busy or unusable. Never waits for a busy device.
+// ALSA's default PCM device, its library loaded on the first call; null when
+// the program was built without ALSA, the library or one of its functions is
+// missing, or the device is missing, busy or unusable. Never waits for a busy
+// device.
 std::unique_ptr<ToneDevice> OpenAlsaToneDevice();
 
 }  // namespace quaymark

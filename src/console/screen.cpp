@@ -1,8 +1,7 @@
 #include "console/screen.h"
 
-#include <cmath>
-
 #include "console/failure.h"
+#include "console/text.h"
 
 namespace quaymark {
 
@@ -34,8 +33,8 @@ void Screen::SetColours(int foreground, int background) {
 void Screen::SetColours(const ColourPair& pair) {
   // The range test comes before the conversion, so that a huge number from
   // the colour file is refused rather than overflowing.
-  const double foreground = std::nearbyint(pair.foreground);
-  const double background = std::nearbyint(pair.background);
+  const double foreground = RoundHalfEven(pair.foreground);
+  const double background = RoundHalfEven(pair.background);
   if (!(foreground >= 0 && foreground <= 31 && background >= 0 && background <= 15)) IllegalFunctionCall();
   SetColours(static_cast<int>(foreground), static_cast<int>(background));
 }

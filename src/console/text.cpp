@@ -1,7 +1,5 @@
 #include "console/text.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 namespace quaymark {
@@ -89,12 +87,20 @@ double NumberFromText(std::string_view text) {
     while (mark < text.size() && text[mark] >= '0' && text[mark] <= '9') exponent.push_back(text[mark++]);
     if (mark > exponent_digits) number += exponent;
   }
-  double value = 0;
-  auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  // Too large gives infinity and too small 0; strtod tells which (the
-  // program never changes LC_NUMERIC, so the point is always ".").
-  if (result.ec == std::errc::result_out_of_range) value = std::strtod(number.c_str(), nullptr);
-  return sign * value;
+  // Too large gives infinity and too small 0. The program never changes
+  // LC_NUMERIC, so the point is always ".".
+  return sign * std::strtod(number.c_str(), nullptr);
+}
+
+double RoundHalfEven(double value) {
+  // From 2^52 on every double is whole already; so are the infinities.
+  constexpr double kWhole = 4503599627370496.0;
+  if (!(value > -kWhole && value < kWhole)) return value;
+  auto whole = static_cast<long long>(value);  // toward zero
+  const double rest = value - static_cast<double>(whole);
+  if (rest > 0.5 || (rest == 0.5 && (whole & 1))) ++whole;
+  if (rest < -0.5 || (rest == -0.5 && (whole & 1))) --whole;
+  return static_cast<double>(whole);
 }
 
 std::string NumberText(long value) {

@@ -22,6 +22,11 @@ std::string FitTo(std::string_view text, std::size_t width, char fill = ' ');
 // gives 0.
 double NumberFromText(std::string_view text);
 
+// VALUE rounded to the nearest whole number, a half to the even one: the
+// rounding of colour numbers and record numbers. Done here rather than with
+// <cmath>, which would make the program load libm at every start.
+double RoundHalfEven(double value);
+
 // A number written as the console writes it: "-" or a blank, the digits,
 // and one blank, so 1 gives " 1 ".
 std::string NumberText(long value);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -47,7 +46,7 @@ void CompactProtocolTable(ProtocolTable& table, const std::string& table_path, c
     ~RemoveUnlessRenamed() { if (!renamed) ::unlink(path.c_str()); }
   } guard{compaction_path};
   // Only whole records are copied; a partial last record is dropped.
-  const int whole_records = static_cast<int>(std::floor(table.RecordCount()));
+  const int whole_records = static_cast<int>(table.RecordCount());
   int copied = 0;
   for (int n = 1; n <= whole_records; ++n) {
     const ProtocolRecord record = table.ReadProtocolRecord(n);

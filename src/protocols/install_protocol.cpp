@@ -2,11 +2,12 @@
 // after the last one of the table. An empty name or template abandons the
 // entry without a word; an empty path is a protocol run where the program is.
 #include <array>
-#include <cmath>
 #include <optional>
 #include <string>
 
 #include "protocols/dialogues.h"
+
+#include "console/text.h"
 #include "protocols/entry_box.h"
 #include "protocols/protocol_table.h"
 #include "screen/drawing.h"
@@ -46,7 +47,7 @@ void InstallProtocol(Console& console, ProgramState& state) {
   ProtocolTable table = ProtocolTable::Open(ProtocolTablePath(state.ConfigDir));
   // After the last whole record; a partial record of less than half a
   // record is overwritten (a half rounds to the even number).
-  const int record_number = static_cast<int>(std::nearbyint(table.RecordCount() + 1));
+  const int record_number = static_cast<int>(RoundHalfEven(table.RecordCount() + 1));
 
   DrawEntryBox(console, state, "[ Install Protocol ]");
   if (auto answers = AskForProtocol(console)) {

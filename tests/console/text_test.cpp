@@ -37,6 +37,14 @@ TEST(Text, NumberFromTextReadsAsFarAsItGoes) {
   for (const auto& c : cases) EXPECT_EQ(NumberFromText(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(Text, RoundHalfEvenTakesAHalfToTheEvenNeighbour) {
+  struct Case {
+    double value, rounded;
+  } cases[] = {{7.6, 8},   {7.4, 7},   {0.5, 0},   {1.5, 2},   {2.5, 2},    {-0.5, 0},   {-1.5, -2},
+               {-2.6, -3}, {31.5, 32}, {15.49, 15}, {1e300, 1e300}, {-1e300, -1e300}, {HUGE_VAL, HUGE_VAL}};
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+}
+
 TEST(Text, NumberTextHasASignPlaceAndATrailingBlank) {
   EXPECT_EQ(NumberText(1), " 1 ");
   EXPECT_EQ(NumberText(12), " 12 ");
