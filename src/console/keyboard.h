@@ -15,6 +15,24 @@ inline constexpr char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 7
 inline constexpr unsigned char kF11 = 133, kF12 = 134;
 }  // namespace scan
 
+inline constexpr unsigned char kEnterCode = 13, kEscCode = 27;
+
+// What a key is tested by: the code of its first character and of its last
+// (for an extended key, 0 and the scan code; for an ordinary key, both the
+// same character).
+struct KeyCodes {
+  unsigned char first = 0;
+  unsigned char last = 0;
+  // The first and the last character are `code`, as in the single key.
+  bool Is(unsigned char code) const { return first == code && last == code; }
+  bool IsExtended(unsigned char scan_code) const { return first == 0 && last == scan_code; }
+};
+
+inline KeyCodes CodesOf(const std::string& key) {
+  if (key.empty()) return {};
+  return {static_cast<unsigned char>(key.front()), static_cast<unsigned char>(key.back())};
+}
+
 inline std::string ExtendedKey(unsigned char scan_code) {
   return std::string{'\0', static_cast<char>(scan_code)};
 }

@@ -25,7 +25,7 @@ class LineEditor {
       const auto first = static_cast<unsigned char>(key[0]);
       if (key.size() == 2 && first == 0) {
         Extended(static_cast<unsigned char>(key[1]));
-      } else if (first == 13) {
+      } else if (first == kEnterCode) {
         PlaceCursor(text_.size());
         console_.screen.NewLine();
         return text_;

@@ -50,8 +50,6 @@ constexpr int kBoxLeft = 30, kBoxRight = 50, kBoxTop = 5, kBoxBottom = 13;
 constexpr int kLabelColumn = kBoxLeft + 1;
 constexpr int kLabelWidth = kBoxRight - kBoxLeft - 1;
 
-constexpr unsigned char kEnter = 13, kEsc = 27;
-
 // Repaints after a transfer in which a protocol was chosen, and ends the
 // program when the settings ask for it.
 void AfterTransfer(Console& console, ProgramState& state, const MenuActions& actions) {
@@ -74,15 +72,14 @@ void SelectAndActivate(Console& console, ProgramState& state, const MenuActions&
 
 // One key, handled completely; a key that matches no test is dropped.
 void HandleMenuKey(Console& console, ProgramState& state, const MenuActions& actions, const std::string& key) {
-  const auto c1 = static_cast<unsigned char>(key.front());
-  const auto c2 = static_cast<unsigned char>(key.back());
-  if (c1 == 0 && c2 == scan::kUp) return MenuUp(console, state);
-  if (c1 == 0 && c2 == scan::kDown) return MenuDown(console, state);
-  if (c1 == kEnter && c2 == kEnter) return ActivateMenuItem(console, state, actions);
-  if (c1 == kEsc) return actions[kQuitAction]();
+  const KeyCodes codes = CodesOf(key);
+  if (codes.IsExtended(scan::kUp)) return MenuUp(console, state);
+  if (codes.IsExtended(scan::kDown)) return MenuDown(console, state);
+  if (codes.Is(kEnterCode)) return ActivateMenuItem(console, state, actions);
+  if (codes.first == kEscCode) return actions[kQuitAction]();
   for (int item = 1; item <= kItemCount; ++item) {
     const MenuItem& entry = kMenuItems[item - 1];
-    if (c1 == entry.upper_key || c1 == entry.lower_key) return SelectAndActivate(console, state, actions, item);
+    if (codes.first == entry.upper_key || codes.first == entry.lower_key) return SelectAndActivate(console, state, actions, item);
   }
 }
 

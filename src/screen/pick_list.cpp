@@ -32,8 +32,6 @@ constexpr int kWidth = kInside + 2;
 // The title follows two frame characters inside the top line.
 constexpr std::size_t kTitleWidth = kInside - 2;
 
-constexpr unsigned char kEnter = 13, kEsc = 27;
-
 std::string EntryText(const ProtocolRecord& record) { return FitTo(" " + record.Name, kInside); }
 
 void DrawPickList(Screen& screen, const ProgramState& state, ProtocolTable& table, std::string_view title,
@@ -87,17 +85,16 @@ PickResult PickProtocol(Console& console, const ProgramState& state, ProtocolTab
     DrawPickList(console.screen, state, table, title, list, current);
     std::string key;
     while (key.empty()) key = console.keys.ReadKey();
-    const auto c1 = static_cast<unsigned char>(key.front());
-    const auto c2 = static_cast<unsigned char>(key.back());
-    if (c1 == 0 && c2 == scan::kUp) {
+    const KeyCodes codes = CodesOf(key);
+    if (codes.IsExtended(scan::kUp)) {
       KeyClick(console, state);
       if (--current < 1) current = last;
-    } else if (c1 == 0 && c2 == scan::kDown) {
+    } else if (codes.IsExtended(scan::kDown)) {
       KeyClick(console, state);
       if (++current > last) current = 1;
-    } else if (c1 == kEnter && c2 == kEnter && list.Count > 0) {
+    } else if (codes.Is(kEnterCode) && list.Count > 0) {
       return {list, current};
-    } else if (c1 == kEsc && c2 == kEsc) {
+    } else if (codes.Is(kEscCode)) {
       return {list, std::nullopt};
     }
   }
