@@ -15,7 +15,7 @@
 
 #include "console/text.h"
 #include "fuzz_target.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
 
 namespace quaymark::fuzz {
 namespace {

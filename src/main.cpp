@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/bell_speaker.h"
+#include "terminal/bell_speaker.h"
 #include "console/failure_report.h"
-#include "console/posix_system.h"
-#include "console/sound_speaker.h"
-#include "console/terminal.h"
-#include "console/terminal_shell.h"
+#include "terminal/posix_system.h"
+#include "sound/sound_speaker.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_shell.h"
 #include "protocols/dialogues.h"
 #include "screen/menu.h"
 #include "startup/startup.h"
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   ProgramState state;
 
   const MenuActions actions = {
-      [&] { InOperation("Send File(s)", [&] { RunTransfer(console, state, 3); }); },
-      [&] { InOperation("Receive File(s)", [&] { RunTransfer(console, state, 4); }); },
+      [&] { InOperation("Send File(s)", [&] { RunTransfer(console, state, TemplateField::kUploadCommand); }); },
+      [&] { InOperation("Receive File(s)", [&] { RunTransfer(console, state, TemplateField::kDownloadCommand); }); },
       [&] { InOperation("Install Protocols", [&] { InstallProtocol(console, state); }); },
       [&] { InOperation("Modify Protocols", [&] { ModifyProtocol(console, state); }); },
       [&] { InOperation("Delete Protocols", [&] { DeleteProtocol(console, state); }); },

@@ -15,7 +15,7 @@ inline constexpr char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 7
 inline constexpr unsigned char kF11 = 133, kF12 = 134;
 }  // namespace scan
 
-inline constexpr unsigned char kEnterCode = 13, kEscCode = 27;
+inline constexpr unsigned char kBackspaceCode = 8, kTabCode = 9, kEnterCode = 13, kEscCode = 27;
 
 // What a key is tested by: the code of its first character and of its last
 // (for an extended key, 0 and the scan code; for an ordinary key, both the
@@ -26,6 +26,8 @@ struct KeyCodes {
   // The first and the last character are `code`, as in the single key.
   bool Is(unsigned char code) const { return first == code && last == code; }
   bool IsExtended(unsigned char scan_code) const { return first == 0 && last == scan_code; }
+  // Code 0 and a scan code: any extended key.
+  bool IsExtended() const { return first == 0 && last != 0; }
 };
 
 inline KeyCodes CodesOf(const std::string& key) {

@@ -22,16 +22,16 @@ class LineEditor {
     for (;;) {
       const std::string key = console_.keys.ReadKey();
       if (key.empty()) continue;
-      const auto first = static_cast<unsigned char>(key[0]);
-      if (key.size() == 2 && first == 0) {
-        Extended(static_cast<unsigned char>(key[1]));
-      } else if (first == kEnterCode) {
+      const KeyCodes codes = CodesOf(key);
+      if (codes.IsExtended()) {
+        Extended(codes.last);
+      } else if (codes.Is(kEnterCode)) {
         PlaceCursor(text_.size());
         console_.screen.NewLine();
         return text_;
-      } else if (first == 8) {
+      } else if (codes.Is(kBackspaceCode)) {
         if (cursor_ > 0) Erase(--cursor_);
-      } else if (first >= 32 && first != 127) {
+      } else if (key.size() == 1 && codes.first >= 32 && codes.first != 127) {
         Insert(key[0]);
       }
     }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "screen/program_state.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 

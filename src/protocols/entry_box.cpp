@@ -3,7 +3,7 @@
 #include <array>
 
 #include "console/line_input.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
 #include "screen/drawing.h"
 
 namespace quaymark {
@@ -22,10 +22,10 @@ struct BoxRow {
   std::uint8_t left, fill, right;
 };
 constexpr std::array<BoxRow, 4> kBoxRows = {{
-    {kTopRow, 218, 196, 191},
-    {kLabelRow, 179, ' ', 179},
-    {kAnswerRow, 179, ' ', 179},
-    {kBottomRow, 192, 196, 217},
+    {kTopRow, glyph::kSingleTopLeft, glyph::kSingleHorizontal, glyph::kSingleTopRight},
+    {kLabelRow, glyph::kSingleVertical, ' ', glyph::kSingleVertical},
+    {kAnswerRow, glyph::kSingleVertical, ' ', glyph::kSingleVertical},
+    {kBottomRow, glyph::kSingleBottomLeft, glyph::kSingleHorizontal, glyph::kSingleBottomRight},
 }};
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "screen/program_state.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 

@@ -9,7 +9,7 @@
 
 #include "console/text.h"
 #include "protocols/entry_box.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
 #include "screen/drawing.h"
 
 namespace quaymark {

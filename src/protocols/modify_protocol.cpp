@@ -9,10 +9,10 @@
 #include "console/text.h"
 #include "protocols/dialogues.h"
 #include "protocols/entry_box.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
 #include "screen/drawing.h"
 #include "screen/pick_list.h"
-#include "transfer/working_dirs.h"
+#include "state/working_dirs.h"
 
 namespace quaymark {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "screen/program_state.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 

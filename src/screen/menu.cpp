@@ -4,10 +4,8 @@
 // program's entry as MenuActions, index 0 to 6 for items 1 to 7, so the menu
 // calls transfers, dialogues and the exits without depending on them.
 //
-// A key text is one character, or code 0 and a scan code for an extended
-// key. The menu looks at the code of the first character (c1) and of the
-// last (c2): the arrows need both, Enter needs 13 in both, Esc and the hot
-// keys only the first.
+// Keys are tested through KeyCodes: the arrows and Enter by the codes of
+// their first and last characters, Esc and the hot keys by the first alone.
 #include "screen/menu.h"
 
 #include <string_view>
@@ -53,8 +51,8 @@ constexpr int kLabelWidth = kBoxRight - kBoxLeft - 1;
 // Repaints after a transfer in which a protocol was chosen, and ends the
 // program when the settings ask for it.
 void AfterTransfer(Console& console, ProgramState& state, const MenuActions& actions) {
-  if (!state.TransferDone) return;
-  state.TransferDone = false;
+  if (!state.Transfer.TransferDone) return;
+  state.Transfer.TransferDone = false;
   DrawMainScreen(console, state);
   DrawMenuBox(console, state);
   if (state.Settings.AutoQuitChoice == "Y") {
@@ -64,7 +62,7 @@ void AfterTransfer(Console& console, ProgramState& state, const MenuActions& act
 }
 
 void SelectAndActivate(Console& console, ProgramState& state, const MenuActions& actions, int item) {
-  state.MenuSelection = item;
+  state.Menu.MenuSelection = item;
   UpdateMenuItemColours(state);
   DrawMenuItems(console, state);
   ActivateMenuItem(console, state, actions);
@@ -115,33 +113,28 @@ void DrawMenuItems(Console& console, const ProgramState& state) {
   for (int item = 1; item <= kItemCount; ++item) {
     const MenuItem& entry = kMenuItems[item - 1];
     screen.Locate(entry.row, kLabelColumn);
-    screen.SetColours(state.MenuItemColours[item - 1]);
+    screen.SetColours(state.Menu.MenuItemColours[item - 1]);
     screen.PrintLine(FitTo(entry.label, kLabelWidth));
   }
 }
 
-void UpdateMenuItemColours(ProgramState& state) {
-  for (int item = 1; item <= kItemCount; ++item)
-    state.MenuItemColours[item - 1] = item == state.MenuSelection ? state.HighlightColours : state.TextColours;
-}
-
 void MenuUp(Console& console, ProgramState& state) {
   KeyClick(console, state);
-  if (--state.MenuSelection == 0) state.MenuSelection = kItemCount;
+  if (--state.Menu.MenuSelection == 0) state.Menu.MenuSelection = kItemCount;
   UpdateMenuItemColours(state);
   DrawMenuItems(console, state);
 }
 
 void MenuDown(Console& console, ProgramState& state) {
   KeyClick(console, state);
-  if (++state.MenuSelection > kItemCount) state.MenuSelection = 1;
+  if (++state.Menu.MenuSelection > kItemCount) state.Menu.MenuSelection = 1;
   UpdateMenuItemColours(state);
   DrawMenuItems(console, state);
 }
 
 void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions) {
   ActivationTone(console, state);
-  const int item = state.MenuSelection;
+  const int item = state.Menu.MenuSelection;
   actions[item - 1]();
   if (kMenuItems[item - 1].transfer) AfterTransfer(console, state, actions);
   DrawMenuItems(console, state);

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "console/console.h"
-#include "screen/program_state.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 
@@ -23,7 +23,6 @@ using MenuActions = std::array<std::function<void()>, 7>;
 
 void DrawMenuBox(Console& console, const ProgramState& state);
 void DrawMenuItems(Console& console, const ProgramState& state);
-void UpdateMenuItemColours(ProgramState& state);
 void MenuUp(Console& console, ProgramState& state);
 void MenuDown(Console& console, ProgramState& state);
 void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions);

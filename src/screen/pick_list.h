@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "protocols/protocol_table.h"
-#include "screen/program_state.h"
+#include "records/protocol_table.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 

@@ -1,5 +1,6 @@
-// Kept apart from StartUp so that what links StartUp alone does not need
-// the main screen and the menu.
+// The whole run: StartUp, which draws nothing, then the main screen and the
+// menu's loop. Kept apart, so that what links StartUp alone (its tests) does
+// not need the main screen and the menu.
 #include "console/failure.h"
 #include "screen/main_screen.h"
 #include "startup/startup.h"

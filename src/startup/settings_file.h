@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "screen/program_state.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 

@@ -3,7 +3,7 @@
 #include "console/failure.h"
 #include "console/text.h"
 #include "startup/colour_file.h"
-#include "transfer/working_dirs.h"
+#include "state/working_dirs.h"
 
 namespace quaymark {
 
@@ -54,7 +54,7 @@ void StartUp(Console& console, ProgramState& state, const std::string& parameter
     ReadColourFile(console, state);
   }
 
-  state.MenuSelection = 1;
+  state.Menu.MenuSelection = 1;
   UpdateMenuItemColours(state);
 }
 

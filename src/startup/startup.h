@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "screen/menu.h"
-#include "screen/program_state.h"
+#include "state/program_state.h"
 #include "startup/parameters.h"
 
 namespace quaymark {

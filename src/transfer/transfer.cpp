@@ -10,10 +10,11 @@
 #include "console/failure.h"
 #include "console/line_input.h"
 #include "console/text.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
+#include "screen/drawing.h"
 #include "screen/menu.h"
 #include "screen/pick_list.h"
-#include "transfer/working_dirs.h"
+#include "state/working_dirs.h"
 
 namespace quaymark {
 
@@ -25,8 +26,8 @@ constexpr int kPickListLeft = 3;
 constexpr int kEntryRow = 19, kEntryColumn = 20, kNameFieldWidth = 59, kAnswerFieldWidth = 44;
 constexpr std::string_view kQuitPrompt = " Automatically quit after transfer? [Y/N]: ";
 
-std::string_view ListTitle(int template_field) {
-  return template_field == 3 ? "[ Send File(s) ]" : "[ Receive File(s) ]";
+std::string_view ListTitle(TemplateField template_field) {
+  return template_field == TemplateField::kUploadCommand ? "[ Send File(s) ]" : "[ Receive File(s) ]";
 }
 
 bool WantsFileNames(std::string_view template_text) { return ToLower(template_text).find("%f") != std::string::npos; }
@@ -103,7 +104,7 @@ std::string ExpandTemplate(std::string_view template_text, std::string_view port
   return command;
 }
 
-void RunTransfer(Console& console, ProgramState& state, int template_field) {
+void RunTransfer(Console& console, ProgramState& state, TemplateField template_field) {
   Screen& screen = console.screen;
   const std::string_view title = ListTitle(template_field);
   ProtocolTable table = ProtocolTable::Open(ProtocolTablePath(state.ConfigDir));
@@ -114,12 +115,12 @@ void RunTransfer(Console& console, ProgramState& state, int template_field) {
 
   const PickResult pick = PickProtocol(console, state, table, title, kPickListLeft);
   if (pick.Choice) {
-    state.TransferDone = true;
+    state.Transfer.TransferDone = true;
     ActivationTone(console, state);
     const ProtocolRecord chosen = table.ReadProtocolRecord(*pick.Choice);
     std::string file_list;
     if (WantsFileNames(chosen.Template(template_field))) file_list = ReadFileList(console, state);
-    state.QuitAnswer = AskQuitAnswer(console, state);
+    state.Transfer.QuitAnswer = AskQuitAnswer(console, state);
 
     // The command is built from the record as the file holds it now.
     const ProtocolRecord record = table.ReadProtocolRecord(*pick.Choice);
@@ -145,7 +146,7 @@ void RunTransfer(Console& console, ProgramState& state, int template_field) {
   screen.SetColours(7, 0);
   RestoreStartDir(console, state);
   table.CloseProtocolTable();
-  if (state.QuitAnswer == "Y") {
+  if (state.Transfer.QuitAnswer == "Y") {
     screen.Clear();
     throw ProgramExit{0};
   }

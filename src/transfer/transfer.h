@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "screen/program_state.h"
+#include "records/protocol_table.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 
-// TemplateField 3 sends with the UploadCommand, 4 receives with the
-// DownloadCommand. Sets TransferDone and QuitAnswer when a protocol is
+// Sends with the UploadCommand or receives with the DownloadCommand, as
+// `template_field` says. Sets TransferDone and QuitAnswer when a protocol is
 // chosen; ends the program (ProgramExit 0) for an empty table and for the
 // answer "Y".
-void RunTransfer(Console& console, ProgramState& state, int template_field);
+void RunTransfer(Console& console, ProgramState& state, TemplateField template_field);
 
 // The command a template becomes: the first "%p", "%s" and "%f" (in any
 // case, each searched in what the one before left) replaced by the port,

@@ -29,7 +29,7 @@
 
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
-// What the protocol tests share: a fresh directory for the program's files
-// (support/temp_dir.h), the bytes of a table file, sample records, and a
+// What the dialogue tests share: a fresh directory for the program's files
+// (support/temp_dir.h), the sample records (records/record_samples.h), and a
 // console whose screen shows the main screen the dialogues draw over.
 #pragma once
 
@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "protocols/protocol_table.h"
-#include "screen/program_state.h"
+#include "records/record_samples.h"
+#include "state/program_state.h"
 #include "screen/screen_fixture.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
 namespace quaymark::testing {
-
-// Record `n` of a sample table: "Proto N", "/opt/pN", "send N %f", "recv N".
-ProtocolRecord SampleRecord(int n);
-// Records 1 to `count` of the sample table, those in `marked` with "DEL".
-std::string SampleTable(int count, const std::vector<int>& marked = {});
-std::string Encoded(const std::vector<ProtocolRecord>& records);
 
 // A fake console and a program state with a distinct colour for every role,
 // the table in its own directory, the main screen drawn, and a copy of that

@@ -66,7 +66,7 @@ TEST_P(MenuKeys, MoveTheHighlightOrRunTheItem) {
   const auto& [c, sound_on] = GetParam();
   MenuFixture menu(sound_on, c.start);
   menu.RunKeys(c.keys);
-  EXPECT_EQ(menu.state.MenuSelection, c.selection);
+  EXPECT_EQ(menu.state.Menu.MenuSelection, c.selection);
   EXPECT_EQ(menu.HighlightedItem(), c.selection) << "the labels show the selection";
   EXPECT_EQ(menu.calls, c.calls);
   EXPECT_EQ(menu.fake.speaker.sounds, sound_on ? c.sounds : std::vector<std::string>{});
@@ -102,7 +102,7 @@ TEST(MenuHotKeys, BothCasesSelectTheItemRepaintTheLabelsAndRunIt) {
       ASSERT_EQ(menu.calls, std::vector<int>{item});
       EXPECT_EQ(menu.highlighted_at_call[0], item) << "the labels are repainted before the action";
       EXPECT_EQ(menu.sounds_at_call[0], 1u) << "the activation tone comes before the action";
-      EXPECT_EQ(menu.state.MenuSelection, item);
+      EXPECT_EQ(menu.state.Menu.MenuSelection, item);
     }
   }
 }
@@ -118,14 +118,14 @@ TEST(MenuIgnoredKeys, ChangeNothingAndSoundNothing) {
   EXPECT_EQ(DumpColours(menu.fake.screen), colours);
   EXPECT_TRUE(menu.fake.speaker.sounds.empty());
   EXPECT_TRUE(menu.calls.empty());
-  EXPECT_EQ(menu.state.MenuSelection, 3);
+  EXPECT_EQ(menu.state.Menu.MenuSelection, 3);
 }
 
 TEST(MenuLoop, ReadsOneKeyAtATimeAndHandlesItBeforeTheNext) {
   MenuFixture menu(false);
   menu.actions[2] = [&] { EXPECT_EQ(menu.fake.keys.Remaining(), 1u) << "the next key is still unread"; };
   menu.RunKeys({"i", Down()});
-  EXPECT_EQ(menu.state.MenuSelection, 4);
+  EXPECT_EQ(menu.state.Menu.MenuSelection, 4);
 }
 
 // The after-transfer step: repaint only when a protocol was chosen, and end
@@ -146,7 +146,7 @@ TEST_P(AfterTransfer, RepaintsAndEndsAsTheSettingSays) {
   menu.actions[item - 1] = [&] {
     WriteLineAt(menu.fake.screen, 3, 3, "left by the transfer");
     WriteLineAt(menu.fake.screen, 8, 35, "over the labels");
-    menu.state.TransferDone = c.transfer_done;
+    menu.state.Transfer.TransferDone = c.transfer_done;
   };
   menu.actions[6] = [&] {
     cleared_before_quit = DumpGlyphs(Screen()) == DumpGlyphs(menu.fake.screen);
@@ -164,7 +164,7 @@ TEST_P(AfterTransfer, RepaintsAndEndsAsTheSettingSays) {
     EXPECT_EQ(repainted, c.transfer_done);
     EXPECT_EQ(menu.fake.screen.RowText(8).substr(30, 19), " Install Protocols ") << "labels repainted";
   }
-  EXPECT_FALSE(menu.state.TransferDone);
+  EXPECT_FALSE(menu.state.Transfer.TransferDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AfterTransfer,
@@ -183,7 +183,7 @@ TEST(MenuActions, InstallModifyAndDeleteRepaintOnlyTheLabels) {
     menu.actions[item - 1] = [&] {
       WriteLineAt(menu.fake.screen, 3, 3, "left by the dialogue");
       WriteLineAt(menu.fake.screen, 8, 35, "over the labels");
-      menu.state.TransferDone = true;  // not looked at after these items
+      menu.state.Transfer.TransferDone = true;  // not looked at after these items
     };
     ActivateMenuItem(menu.fake.console, menu.state, menu.actions);
     EXPECT_EQ(menu.fake.screen.RowText(3).substr(2, 20), "left by the dialogue");

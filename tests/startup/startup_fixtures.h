@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "screen/program_state.h"
+#include "state/program_state.h"
 #include "support/temp_dir.h"
 
 namespace quaymark::testing {

@@ -69,16 +69,16 @@ TEST_F(StartUpTest, SetsTheRolesAndHighlightsTheFirstMenuItem) {
   dir.WriteFile("quayclr.cfg", kColourFile);
   for (const auto& c : cases) {
     Settle((std::string(c.video_kind) + "\r\n1\r\n2400\r\nN\r\nN\r\n").c_str());
-    state.MenuSelection = 4;
+    state.Menu.MenuSelection = 4;
     EXPECT_EQ(StatusOfStart(""), -1);
     EXPECT_EQ(state.VideoName, c.video_name);
     EXPECT_EQ(state.BackdropColours, c.backdrop);
     EXPECT_EQ(state.FrameColours, c.frame);
     EXPECT_EQ(state.TextColours, c.text);
     EXPECT_EQ(state.HighlightColours, c.highlight);
-    EXPECT_EQ(state.MenuSelection, 1);
-    EXPECT_EQ(state.MenuItemColours[0], c.highlight);
-    for (int item = 1; item < 7; ++item) EXPECT_EQ(state.MenuItemColours[item], c.text);
+    EXPECT_EQ(state.Menu.MenuSelection, 1);
+    EXPECT_EQ(state.Menu.MenuItemColours[0], c.highlight);
+    for (int item = 1; item < 7; ++item) EXPECT_EQ(state.Menu.MenuItemColours[item], c.text);
   }
   // A monochrome start never opens the colour file.
   std::filesystem::remove(dir.PathOf("quayclr.cfg"));

@@ -6,13 +6,15 @@
 
 #include "console/failure.h"
 #include "console/text.h"
-#include "protocols/protocol_table.h"
+#include "records/protocol_table.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "transfer/transfer.h"
 
 namespace quaymark {
 namespace {
+
+constexpr TemplateField kSend = TemplateField::kUploadCommand, kReceive = TemplateField::kDownloadCommand;
 
 using namespace quaymark::testing;
 
@@ -60,11 +62,11 @@ struct Rig {
     fake.keys.Add(Enter());
     for (const auto& line : lines) fake.keys.TypeLine(line);
   }
-  void Run(int template_field) { RunTransfer(console, state, template_field); }
+  void Run(TemplateField template_field) { RunTransfer(console, state, template_field); }
   // Runs until the scripted keys run out, to see a question as it is asked.
-  void RunUntilKeysRunOut(int template_field) { EXPECT_THROW(Run(template_field), KeysExhausted); }
+  void RunUntilKeysRunOut(TemplateField template_field) { EXPECT_THROW(Run(template_field), KeysExhausted); }
   // The status of the ProgramExit the transfer ends with, or -1.
-  int ExitStatus(int template_field) {
+  int ExitStatus(TemplateField template_field) {
     try {
       Run(template_field);
     } catch (const ProgramExit& exit) {
@@ -96,15 +98,15 @@ const ProtocolRecord kZmodem = ProtocolRecord::From("Zmodem", "C:\\TOOLS\\XFER",
 TEST(RunTransfer, SendsTheChosenProtocolsCommandInItsDirectory) {
   Rig rig({kKermit, kZmodem});
   rig.Script({"   a.txt", "B.TXT  ", "", "n"}, 2);
-  rig.Run(3);
+  rig.Run(kSend);
 
   const std::string command = "sz -p2 -s2400 a.txt B.TXT  -q";
   EXPECT_EQ(rig.fake.shell.runs, (std::vector<RunCommand>{{command, "/TOOLS/XFER", true}}));
   EXPECT_EQ(rig.shell.rows_at_run, (std::vector<std::string>{"Command Line: " + command, ""}));
   EXPECT_EQ(rig.fake.system.changes, (std::vector<std::string>{"/TOOLS/XFER", "/home/user"}));
   EXPECT_EQ(rig.fake.system.cwd, "/home/user");
-  EXPECT_TRUE(rig.state.TransferDone);
-  EXPECT_EQ(rig.state.QuitAnswer, "N");
+  EXPECT_TRUE(rig.state.Transfer.TransferDone);
+  EXPECT_EQ(rig.state.Transfer.QuitAnswer, "N");
   EXPECT_EQ(rig.fake.keys.Remaining(), 0u);
 
   // Afterwards: the list (rows 7 to 10) and the entry field are backdrop
@@ -118,7 +120,7 @@ TEST(RunTransfer, SendsTheChosenProtocolsCommandInItsDirectory) {
 TEST(RunTransfer, ReceivesWithoutNamesAndKeepsTheTemplatesFillingBlanks) {
   Rig rig({kZmodem});
   rig.Script({"n"});
-  rig.Run(4);
+  rig.Run(kReceive);
   // "rz -p%P %S" at 72 characters: one shorter for the port, two longer
   // for the speed, blanks and all.
   ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
@@ -130,15 +132,15 @@ TEST(RunTransfer, AsksOnRow19) {
   const std::string receive_title = "\xC9\xCD\xCD[ Receive File(s) ]\xCD\xCD\xBB";
   const std::string quit = " Automatically quit after transfer? [Y/N]: ";
   struct Case {
-    int template_field;
+    TemplateField template_field;
     std::vector<std::string> lines;
     std::string title, field;
   } cases[] = {
-      {3, {}, send_title, " File # 1 : " + std::string(47, kShade)},
-      {3, {"a"}, send_title, " File # 2 : " + std::string(47, kShade)},
-      {3, {""}, send_title, quit + std::string(16, kShade)},
+      {kSend, {}, send_title, " File # 1 : " + std::string(47, kShade)},
+      {kSend, {"a"}, send_title, " File # 2 : " + std::string(47, kShade)},
+      {kSend, {""}, send_title, quit + std::string(16, kShade)},
       // No "%f" in the DownloadCommand: the quit question straight away.
-      {4, {}, receive_title, quit + std::string(16, kShade)},
+      {kReceive, {}, receive_title, quit + std::string(16, kShade)},
   };
   for (const auto& c : cases) {
     Rig rig({kZmodem});
@@ -158,13 +160,13 @@ TEST(RunTransfer, AsksOnRow19) {
 TEST(RunTransfer, ARefusedNameIsAskedAgainUnderTheSameNumber) {
   Rig rig({kKermit});
   rig.Script({"a,b", "c"});
-  rig.RunUntilKeysRunOut(3);
+  rig.RunUntilKeysRunOut(kSend);
   EXPECT_EQ(Trimmed(rig.fake.screen, 20), "Redo from start");
   EXPECT_EQ(rig.EntryField().substr(0, 12), " File # 2 : ");
 
   Rig whole({kKermit});
   whole.Script({"a,b", "c", "\"d\" e", "", "n"});
-  whole.Run(3);
+  whole.Run(kSend);
   EXPECT_EQ(whole.fake.shell.runs.at(0).command, "kermit -s c");
 }
 
@@ -172,7 +174,7 @@ TEST(RunTransfer, AQuotedNameIsOneLiteralWordAndAnUnquotedOneIsAsTyped) {
   Rig rig({kKermit});
   // The empty quoted name ends the list, as an empty one does.
   rig.Script({"\"my file $HOME.txt\"", "*.txt", " \"it's\"  ", "~/x", "\"\"", "n"});
-  rig.Run(3);
+  rig.Run(kSend);
   EXPECT_EQ(rig.fake.shell.runs.at(0).command, "kermit -s 'my file $HOME.txt' *.txt 'it'\\''s' ~/x");
 }
 
@@ -180,7 +182,7 @@ TEST(RunTransfer, ALongCommandRuns) {
   const std::string name(200, 'x');
   Rig rig({kKermit});
   rig.Script({name, "", "n"});
-  rig.Run(3);
+  rig.Run(kSend);
   EXPECT_EQ(rig.fake.shell.runs.at(0).command, "kermit -s " + name);
 }
 
@@ -189,7 +191,7 @@ TEST(RunTransfer, SoundsOnChoiceAndAfterTheCommandOnlyWhenSoundIsOn) {
     Rig rig({kZmodem});
     rig.state.SoundOn = sound;
     rig.Script({"n"});
-    rig.Run(4);
+    rig.Run(kReceive);
     const std::vector<std::string> heard = sound ? std::vector<std::string>{"tone 550 0.5", "shell", "tune", "pause"}
                                                  : std::vector<std::string>{"shell"};
     EXPECT_EQ(rig.fake.speaker.sounds, heard);
@@ -203,7 +205,7 @@ TEST(RunTransfer, AFailedProtocolProgramIsLeftToTheShellToReport) {
     rig.state.SoundOn = true;
     rig.fake.shell.status = status;
     rig.Script({"n"});
-    rig.Run(4);
+    rig.Run(kReceive);
     ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
     EXPECT_TRUE(rig.fake.shell.runs[0].report_failure);
     EXPECT_EQ(rig.fake.speaker.sounds, (std::vector<std::string>{"tone 550 0.5", "shell", "tune", "pause"}));
@@ -216,7 +218,7 @@ TEST(RunTransfer, AProgramDirectoryThatCannotBeEnteredIsSaidBelowTheCommandLine)
   Rig rig({kZmodem});
   rig.fake.system.missing = {"/TOOLS/XFER"};
   rig.Script({"", "n"});
-  rig.Run(3);
+  rig.Run(kSend);
   ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
   EXPECT_EQ(rig.fake.shell.runs[0].directory, "/home/user");
   EXPECT_EQ(rig.shell.rows_at_run.at(1), "Invalid directory");
@@ -232,8 +234,8 @@ TEST(RunTransfer, OnlyAnAnswerOfYEndsTheProgram) {
   for (const auto& c : cases) {
     Rig rig({kZmodem});
     rig.Script({"", c.typed});
-    EXPECT_EQ(rig.ExitStatus(3), c.ends ? 0 : -1) << c.typed;
-    EXPECT_EQ(rig.state.QuitAnswer, c.answer);
+    EXPECT_EQ(rig.ExitStatus(kSend), c.ends ? 0 : -1) << c.typed;
+    EXPECT_EQ(rig.state.Transfer.QuitAnswer, c.answer);
     EXPECT_EQ(rig.fake.shell.runs.size(), 1u);
     EXPECT_EQ(rig.fake.system.cwd, "/home/user");
     // Ending clears the screen; carrying on leaves the command line.
@@ -245,14 +247,14 @@ TEST(RunTransfer, EscRunsNothingAndRestoresTheStartDirectory) {
   // Thirteen records: twelve listed, so the list fills rows 2 to 15.
   Rig rig(std::vector<ProtocolRecord>(13, kZmodem));
   rig.state.SoundOn = true;
-  rig.state.QuitAnswer = "N";
+  rig.state.Transfer.QuitAnswer = "N";
   rig.fake.system.cwd = "/elsewhere";
   rig.fake.keys.Add(Esc());
-  rig.Run(3);
+  rig.Run(kSend);
   EXPECT_TRUE(rig.fake.shell.runs.empty());
   EXPECT_EQ(rig.fake.system.changes, std::vector<std::string>{"/home/user"});
-  EXPECT_FALSE(rig.state.TransferDone);
-  EXPECT_EQ(rig.state.QuitAnswer, "N");
+  EXPECT_FALSE(rig.state.Transfer.TransferDone);
+  EXPECT_EQ(rig.state.Transfer.QuitAnswer, "N");
   EXPECT_TRUE(rig.fake.speaker.sounds.empty());
   EXPECT_TRUE(rig.ShowsBackdrop(2, 15, 3, 27));
   EXPECT_EQ(rig.fake.screen.At(16, 3), Cell{}) << "nothing below the list";
@@ -263,12 +265,12 @@ TEST(RunTransfer, AnEmptyTableEndsTheProgramAfterAKey) {
   Rig rig({});
   rig.fake.system.cwd = "/elsewhere";
   rig.fake.keys.Add("x");
-  EXPECT_EQ(rig.ExitStatus(3), 0);
+  EXPECT_EQ(rig.ExitStatus(kSend), 0);
   EXPECT_EQ(Trimmed(rig.fake.screen, 18), "    No protocols installed. Consult Documentation. Press a key...");
   EXPECT_EQ(rig.fake.keys.Remaining(), 0u);
   EXPECT_TRUE(rig.fake.shell.runs.empty());
   EXPECT_TRUE(rig.fake.system.changes.empty()) << "nothing is restored";
-  EXPECT_FALSE(rig.state.TransferDone);
+  EXPECT_FALSE(rig.state.Transfer.TransferDone);
 }
 
 }  // namespace

@@ -1,8 +1,0 @@
-// Built when ALSA was not found: there is no audio device to open.
-#include "console/alsa_tone_device.h"
-
-namespace quaymark {
-
-std::unique_ptr<ToneDevice> OpenAlsaToneDevice() { return nullptr; }
-
-}  // namespace quaymark

@@ -1,0 +1,149 @@
+// The protocol table file: record encoding and positioned reads and writes.
+// Records are addressed by number, so every access is a pread or pwrite at
+// (n-1)*192; the file position is never used.
+#include "records/protocol_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "console/failure.h"
+#include "console/text.h"
+
+namespace quaymark {
+namespace {
+
+// The fields in file order; the offsets follow from the widths.
+using Field = std::string ProtocolRecord::*;
+constexpr std::array<std::pair<Field, std::size_t>, 5> kFields = {{
+    {&ProtocolRecord::Name, ProtocolRecord::kNameWidth},
+    {&ProtocolRecord::ProgramPath, ProtocolRecord::kPathWidth},
+    {&ProtocolRecord::UploadCommand, ProtocolRecord::kCommandWidth},
+    {&ProtocolRecord::DownloadCommand, ProtocolRecord::kCommandWidth},
+    {&ProtocolRecord::DeletedMark, ProtocolRecord::kMarkWidth},
+}};
+
+[[noreturn]] void ThrowFileError() { throw Failure(FileErrorText(errno)); }
+
+off_t RecordOffset(int n) { return static_cast<off_t>(n - 1) * static_cast<off_t>(ProtocolRecord::kSize); }
+
+}  // namespace
+
+ProtocolRecord ProtocolRecord::From(std::string_view name, std::string_view program_path,
+                                    std::string_view upload_command, std::string_view download_command) {
+  ProtocolRecord record;
+  record.Name = FitTo(name, kNameWidth);
+  record.ProgramPath = FitTo(program_path, kPathWidth);
+  record.UploadCommand = FitTo(upload_command, kCommandWidth);
+  record.DownloadCommand = FitTo(download_command, kCommandWidth);
+  return record;
+}
+
+std::string ProtocolRecord::Encode() const {
+  std::string bytes;
+  bytes.reserve(kSize);
+  for (const auto& [field, width] : kFields) bytes += FitTo(this->*field, width);
+  return bytes;
+}
+
+ProtocolRecord ProtocolRecord::Decode(std::string_view bytes) {
+  const std::string whole = FitTo(bytes, kSize, '\0');
+  ProtocolRecord record;
+  std::size_t offset = 0;
+  for (const auto& [field, width] : kFields) {
+    record.*field = whole.substr(offset, width);
+    offset += width;
+  }
+  return record;
+}
+
+const std::string& ProtocolRecord::Template(TemplateField template_field) const {
+  return template_field == TemplateField::kUploadCommand ? UploadCommand : DownloadCommand;
+}
+
+ProtocolTable::ProtocolTable(ProtocolTable&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), refusal_(other.refusal_), count_(other.count_), path_(std::move(other.path_)) {}
+
+ProtocolTable& ProtocolTable::operator=(ProtocolTable&& other) noexcept {
+  if (this != &other) {
+    CloseProtocolTable();
+    fd_ = std::exchange(other.fd_, -1);
+    refusal_ = other.refusal_;
+    count_ = other.count_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+ProtocolTable::~ProtocolTable() { CloseProtocolTable(); }
+
+ProtocolTable ProtocolTable::Open(const std::string& path) {
+  const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The first refusal is the one worth reporting should every access fail,
+  // or should a write fail on a table opened for reading only.
+  int refusal = 0;
+  if (fd < 0 && refused()) {
+    refusal = errno;
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure(FileErrorText(refusal));
+  }
+  if (fd < 0) ThrowFileError();
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw Failure(FileErrorText(error));
+  }
+  return ProtocolTable(fd, refusal, static_cast<double>(status.st_size) / static_cast<double>(ProtocolRecord::kSize),
+                       path);
+}
+
+ProtocolRecord ProtocolTable::ReadProtocolRecord(int n) {
+  std::string bytes(ProtocolRecord::kSize, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, RecordOffset(n) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError();
+    }
+    if (got == 0) break;  // the end of the file: the rest stays NUL
+    done += static_cast<std::size_t>(got);
+  }
+  return ProtocolRecord::Decode(bytes);
+}
+
+void ProtocolTable::WriteProtocolRecord(int n, const ProtocolRecord& record) {
+  const std::string bytes = record.Encode();
+  struct stat before {};
+  const bool sized = ::fstat(fd_, &before) == 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, RecordOffset(n) + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+      // A record that would have made the file longer must not stay in part.
+      if (sized && done > 0) (void)::ftruncate(fd_, before.st_size);
+      throw Failure(FileErrorText(error));
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void ProtocolTable::Sync() {
+  if (::fsync(fd_) != 0) ThrowFileError();
+}
+
+void ProtocolTable::CloseProtocolTable() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+std::string ProtocolTablePath(const std::string& config_dir) { return config_dir + "proto.cfg"; }
+
+}  // namespace quaymark

@@ -1,0 +1,89 @@
+// The protocol table "proto.cfg": a plain sequence of 192-byte records, no
+// header. Record n (from 1) occupies bytes (n-1)*192 to n*192-1. Each record:
+//
+//   offset  width  field
+//        0     15  Name             shown in the pick list
+//       15     30  ProgramPath      directory of the protocol program
+//       45     72  UploadCommand    send template (%p port, %s speed, %f files)
+//      117     72  DownloadCommand  receive template
+//      189      3  DeletedMark      "DEL" while a deletion runs, else blanks
+//
+// Fields are code page 437 bytes at the start of the field, filled with
+// blanks, cut to the width; no length byte, no terminator. The count of
+// records keeps its fraction, so a damaged table of 200 bytes counts 1.04.
+#pragma once
+
+#include <utility>
+#include <string>
+#include <string_view>
+
+namespace quaymark {
+
+// Which template a transfer uses: the UploadCommand (field 3 of the record)
+// to send, the DownloadCommand (field 4) to receive.
+enum class TemplateField { kUploadCommand = 3, kDownloadCommand = 4 };
+
+// The DeletedMark of a record that a deletion is removing.
+inline constexpr std::string_view kDeletedMark = "DEL";
+
+struct ProtocolRecord {
+  static constexpr std::size_t kSize = 192;
+  static constexpr std::size_t kNameWidth = 15, kPathWidth = 30, kCommandWidth = 72, kMarkWidth = 3;
+
+  // Each field at its full width, the filling blanks included.
+  std::string Name = std::string(kNameWidth, ' ');
+  std::string ProgramPath = std::string(kPathWidth, ' ');
+  std::string UploadCommand = std::string(kCommandWidth, ' ');
+  std::string DownloadCommand = std::string(kCommandWidth, ' ');
+  std::string DeletedMark = std::string(kMarkWidth, ' ');
+
+  // A record from four texts, each padded or cut to its width; the mark
+  // three blanks.
+  static ProtocolRecord From(std::string_view name, std::string_view program_path, std::string_view upload_command,
+                             std::string_view download_command);
+  // The 192 bytes, and back.
+  std::string Encode() const;
+  static ProtocolRecord Decode(std::string_view bytes);
+
+  const std::string& Template(TemplateField template_field) const;
+
+  bool operator==(const ProtocolRecord&) const = default;
+};
+
+class ProtocolTable {
+ public:
+  ProtocolTable(const ProtocolTable&) = delete;
+  ProtocolTable& operator=(const ProtocolTable&) = delete;
+  ProtocolTable(ProtocolTable&& other) noexcept;
+  ProtocolTable& operator=(ProtocolTable&& other) noexcept;
+  ~ProtocolTable();
+
+  // Opens `path` for reading and writing, creating it empty when missing;
+  // when that access is refused, for writing only, then for reading only.
+  // The count is taken right after opening. File errors are Failures.
+  static ProtocolTable Open(const std::string& path);
+
+  // The file's length / 192, with its fraction.
+  double RecordCount() const { return count_; }
+
+  // Record n (from 1); bytes past the end of the file read as NUL.
+  ProtocolRecord ReadProtocolRecord(int n);
+  // Writes all 192 bytes of record n; past the end the file grows.
+  void WriteProtocolRecord(int n, const ProtocolRecord& record);
+  // Flushes what was written to the disk.
+  void Sync();
+  void CloseProtocolTable();
+
+ private:
+  ProtocolTable(int fd, int refusal, double count, std::string path)
+      : fd_(fd), refusal_(refusal), count_(count), path_(std::move(path)) {}
+  int fd_ = -1;
+  int refusal_ = 0;
+  double count_ = 0;
+  std::string path_;
+};
+
+// ConfigDir + "proto.cfg".
+std::string ProtocolTablePath(const std::string& config_dir);
+
+}  // namespace quaymark

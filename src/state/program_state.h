@@ -1,0 +1,60 @@
+// The program-wide values in one struct, passed by reference to every part
+// that reads them: what start-up fixes once, the menu's own state, and what
+// the last transfer passes back to the menu.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/screen.h"
+
+namespace quaymark {
+
+// The five lines of the settings file, in file order.
+struct Settings {
+  std::string VideoKind;
+  std::string DefaultPort;
+  std::string DefaultSpeed;
+  std::string SoundChoice;
+  std::string AutoQuitChoice;
+};
+
+// The highlighted item (1 to 7) and the colours each item is drawn in.
+struct MenuState {
+  int MenuSelection = 1;
+  std::array<ColourPair, 7> MenuItemColours{};
+};
+
+// Set by a transfer in which a protocol was chosen; read and cleared by the
+// menu.
+struct TransferResult {
+  bool TransferDone = false;
+  std::string QuitAnswer;
+};
+
+struct ProgramState {
+  // Fixed at start-up.
+  // Directory of the program's files: empty, or ending in "/".
+  std::string ConfigDir;
+  // The directory the program was started in, as the system gave it.
+  std::string StartPath;
+  quaymark::Settings Settings;
+  bool SoundOn = false;
+  std::string ActivePort;
+  std::string ActiveSpeed;
+  std::string VideoName = "Monochrome";
+  // The colour roles, monochrome until a colour file replaces them.
+  ColourPair BackdropColours{0, 7};
+  ColourPair FrameColours{15, 0};
+  ColourPair TextColours{7, 0};
+  ColourPair HighlightColours{0, 7};
+
+  MenuState Menu;
+  TransferResult Transfer;
+};
+
+// Sets the menu's item colours: HighlightColours for the selected item,
+// TextColours for the others.
+void UpdateMenuItemColours(ProgramState& state);
+
+}  // namespace quaymark

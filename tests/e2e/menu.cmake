@@ -1,1 +1,0 @@
-quaymark_e2e_test(e2e_menu_test menu_e2e_test.cpp)

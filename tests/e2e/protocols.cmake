@@ -1,1 +1,0 @@
-quaymark_e2e_test(e2e_protocols_test protocols_e2e_test.cpp)
