@@ -80,13 +80,17 @@ std::string SettingsFileText(const Settings& settings) {
   return text;
 }
 
-void WriteSettingsFile(const std::string& path, const Settings& settings) {
+void ReplaceFileWhole(const std::string& path, const std::string& bytes) {
   // A file that is replaced keeps its permissions.
   struct stat existing {};
   const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
   TemporaryFile file(path);
-  file.Write(SettingsFileText(settings), mode);
+  file.Write(bytes, mode);
   file.RenameTo(path);
+}
+
+void WriteSettingsFile(const std::string& path, const Settings& settings) {
+  ReplaceFileWhole(path, SettingsFileText(settings));
 }
 
 void ReadSettings(Console& console, ProgramState& state) {
