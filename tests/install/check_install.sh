@@ -3,6 +3,9 @@
 #
 #   check_install.sh man-page MANUAL          groff finds nothing to warn about
 #   check_install.sh info BINARY              --help and --version
+#   check_install.sh demo-recipes MANUAL PROTO_CFG
+#                                             every template of the demo
+#                                             table is a recipe of the manual
 #   check_install.sh install CMAKE BUILD_DIR SOURCE_DIR
 #                                             cmake --install into a fresh
 #                                             prefix, then a start from there
@@ -26,6 +29,30 @@ check_man_page() {
   [[ -f $manual ]] || fail "no manual page at $manual"
   warnings=$(groff -man -ww -z "$manual" 2>&1 >/dev/null) || fail "groff failed on $manual: $warnings"
   [[ -z $warnings ]] || fail "groff warns about $manual:"$'\n'"$warnings"
+}
+
+# The manual's recipes are what a user copies, and the demo table is what
+# a user first runs: a template of the table that is not written out, as it
+# stands, on a line of the manual means that one of the two has drifted.
+# The table's records are 192 bytes (name 15, directory 30, send 72,
+# receive 72, mark 3); in the manual "\-" is a minus and "\e" a backslash.
+check_demo_recipes() {
+  local manual=$1 table=$2 bytes recipes offset field template
+  # Bytes, not characters, whatever the locale.
+  local LC_ALL=C
+  [[ -f $manual ]] || fail "no manual page at $manual"
+  bytes=$(<"$table") || fail "cannot read $table"
+  (( ${#bytes} > 0 && ${#bytes} % 192 == 0 )) || fail "$table is not a table of 192-byte records"
+  recipes=$(sed -e 's/\\-/-/g' -e 's/\\e/\\/g' "$manual")
+  for (( offset = 0; offset < ${#bytes}; offset += 192 )); do
+    for field in 45 117; do
+      template=${bytes:offset+field:72}
+      template=${template%"${template##*[! ]}"}
+      [[ -z $template ]] && continue
+      grep -qxF -- "$template" <<<"$recipes" ||
+        fail "the demo's template \"$template\" (${bytes:offset:15}) is not a recipe of the manual"
+    done
+  done
 }
 
 # RUN_OUT and RUN_ERR get what the command wrote, RUN_STATUS its status.
@@ -109,7 +136,8 @@ check_install() {
 case ${1:-} in
   man-page) check_man_page "$2" ;;
   info) check_info "$2" ;;
+  demo-recipes) check_demo_recipes "$2" "$3" ;;
   install) check_install "$2" "$3" "$4" ;;
-  *) fail "usage: $0 man-page MANUAL | info BINARY | install CMAKE BUILD_DIR SOURCE_DIR" ;;
+  *) fail "usage: $0 man-page MANUAL | info BINARY | demo-recipes MANUAL PROTO_CFG | install CMAKE BUILD_DIR SOURCE_DIR" ;;
 esac
 echo "ok: $1"
