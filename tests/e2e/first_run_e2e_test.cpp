@@ -133,7 +133,9 @@ TEST_F(FirstRunTest, BadParametersPointToHelpOnStandardError) {
     }
 
     ASSERT_EQ(ExitStatus::Exited(c.status), term.WaitForExit()) << c.name << "\n" << term.Dump();
-    if (!c.row3.empty()) EXPECT_EQ(c.row3, term.RowTrimmed(3)) << c.name;
+    if (!c.row3.empty()) {
+      EXPECT_EQ(c.row3, term.RowTrimmed(3)) << c.name;
+    }
     EXPECT_EQ(std::string(c.standard_error), dir_.ReadFile("stderr")) << c.name;
     EXPECT_EQ(std::string::npos, term.ScreenText().find("--help")) << c.name << ": not on the terminal\n"
                                                                     << term.Dump();
