@@ -37,7 +37,7 @@ record() {  # NAME PROGRAM-DIRECTORY SEND RECEIVE
   record "ZMODEM" "" "${tty}sz -vv %f <\$t >\$t" "${tty}rz -vv <\$t >\$t"
   record "YMODEM" "" "${tty}sb -vv %f <\$t >\$t" "${tty}rb -vv <\$t >\$t"
   record "XMODEM" "" "${tty}sx -vv %f <\$t >\$t" "${tty}rx -vv %f <\$t >\$t"
-  record "Kermit" "" 'kermit -l /dev/ttyS$((%p-1)) -b %s -s %f' 'kermit -l /dev/ttyS$((%p-1)) -b %s -r'
+  record "Kermit" "" 'kermit -l /dev/ttyS$((%p-1)) -b %s -i -s %f' 'kermit -l /dev/ttyS$((%p-1)) -b %s -i -r'
   record "Local copy" "" 'mkdir -p /tmp/quaymark-outbox&&cp %f /tmp/quaymark-outbox/' \
     'd=$PWD;cd /tmp/quaymark-outbox&&cp %f "$d"/'
 } >"$out.new"

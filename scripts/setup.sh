@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
 case "${1:-}" in
-  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base) ;;
+  # lintian checks the Debian package (tests/install).
+  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian) ;;
   # libFuzzer comes with clang's runtime libraries.
   --fuzz) packages+=(clang libclang-rt-dev) ;;
 esac

@@ -63,5 +63,6 @@ int main(int argc, char** argv) {
   }
   terminal.Flush();
   terminal.Stop();
+  PrintExitHint(status, std::cerr);
   return status;
 }

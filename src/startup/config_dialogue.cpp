@@ -1,8 +1,19 @@
 // The configuration run: five questions asked one after the other on row 18
 // in light grey on black, each answer tested before the next question, and
 // the settings file written only once all five are accepted.
+//
+// Two steps lead a first run on: the directory must take a new file before
+// anything is asked, so that no answers are typed in vain, and a colour
+// system gets the demo's colour file where it has none, since a normal
+// start on a colour system needs both files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string_view>
 
+#include "console/cp437.h"
+#include "console/failure.h"
 #include "console/line_input.h"
 #include "console/text.h"
 #include "startup/config_file.h"
@@ -37,6 +48,27 @@ constexpr Question kQuestions[] = {
 
 constexpr int kQuestionRow = 18, kQuestionColumn = 5, kQuestionWidth = 74;
 
+// The demo's colours (examples/quayclr.cfg), byte for byte.
+constexpr std::string_view kDefaultColourFile =
+    "Backdrop=3;1\r\nFrame=11;1\r\nText=15;1\r\nHighlight=1;3\r\nScheme=blue and cyan\r\n";
+
+// A directory that cannot take a new file ends the run before its first
+// question, with the directory in the failure's report.
+void CheckWritable(Console& console, const std::string& config_dir) {
+  const std::string directory = config_dir.empty() ? "." : config_dir;
+  if (access(directory.c_str(), W_OK | X_OK) == 0) return;
+  // A directory that is not there is "Path not found", as when writing.
+  const std::string text = errno == ENOENT ? "Path not found" : FileErrorText(errno);
+  throw Failure(text, "configuration of " + Utf8ToCp437(ConfigDirShown(console.system, config_dir)));
+}
+
+// Anything already at the colour file's place, even what the reader would
+// not take, is the user's and stays.
+bool NothingAt(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
 std::string Ask(Console& console, const Question& question) {
   for (;;) {
     console.screen.Locate(kQuestionRow, kQuestionColumn);
@@ -52,10 +84,13 @@ std::string Ask(Console& console, const Question& question) {
 }  // namespace
 
 void ConfigDialogue(Console& console, const ProgramState& state) {
+  CheckWritable(console, state.ConfigDir);
   console.screen.SetColours(7, 0);
   Settings answers;
   for (const Question& question : kQuestions) answers.*question.setting = Ask(console, question);
   WriteSettingsFile(state.ConfigDir + std::string(kSettingsFileName), answers);
+  const std::string colour_file = state.ConfigDir + std::string(kColourFileName);
+  if (answers.VideoKind == "C" && NothingAt(colour_file)) ReplaceFileWhole(colour_file, std::string(kDefaultColourFile));
 }
 
 }  // namespace quaymark

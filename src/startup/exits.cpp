@@ -1,6 +1,7 @@
 // The three ends of the program that start-up owns. Each leaves its text on
 // the screen, where the shell prompt follows it, and unwinds to main with
 // its exit status, closing every open file on the way.
+#include "console/cp437.h"
 #include "console/failure.h"
 #include "screen/main_screen.h"
 #include "startup/startup.h"
@@ -9,7 +10,7 @@ namespace quaymark {
 
 namespace {
 
-constexpr int kNormalEnd = 0, kMissingConfigStatus = 1, kBadParametersStatus = 2;
+constexpr int kNormalEnd = 0, kMissingConfigStatus = 1;
 
 void ClearToBanner(Screen& screen) {
   screen.Clear();
@@ -29,6 +30,10 @@ void MissingConfigExit(Console& console) {
   ClearToBanner(console.screen);
   console.screen.PrintLine("No QUAYMARK or QUAYCLR configuration file. Run QUAYMARK /C to configure,");
   console.screen.PrintLine("and consult documentation for creating QUAYCLR.CFG for color systems.");
+  // Where the files were looked for, and how to look elsewhere: without it
+  // a user in the wrong directory runs /C there and meets the same end.
+  const std::string searched = ConfigDirShown(console.system, ConfigDirFrom(console.system));
+  console.screen.PrintLine("Looked in " + Utf8ToCp437(searched) + "; QUAYMARK=dir chooses another.");
   throw ProgramExit{kMissingConfigStatus};
 }
 

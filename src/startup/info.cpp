@@ -1,5 +1,6 @@
 // The two options a Linux user tries first. They are looked at only when
-// given alone, so any other command line stays a parameter text.
+// given alone, so any other command line stays a parameter text; one that
+// ends in "Bad Parameters" is followed by a pointer to them.
 #include "startup/startup.h"
 
 namespace quaymark {
@@ -23,6 +24,10 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kVersion = "quaymark 2.00\n";
 
+// "Bad Parameters" answers a guess such as -h or --verbose; this says
+// where the real options are.
+constexpr std::string_view kHelpHint = "Try 'quaymark --help'.\n";
+
 }  // namespace
 
 std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream& out) {
@@ -35,6 +40,10 @@ std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream&
     return std::nullopt;
   }
   return 0;
+}
+
+void PrintExitHint(int status, std::ostream& err) {
+  if (status == kBadParametersStatus) err << kHelpHint;
 }
 
 }  // namespace quaymark

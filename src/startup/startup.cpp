@@ -7,15 +7,22 @@
 
 namespace quaymark {
 
-namespace {
-
-// The directory of the program's files: QUAYMARK with a "/" at its end, or
-// empty (the current directory) when it is unset or empty.
 std::string ConfigDirFrom(System& system) {
   std::string directory = system.GetEnv("QUAYMARK");
   if (!directory.empty() && directory.back() != '/') directory += '/';
   return directory;
 }
+
+std::string ConfigDirShown(System& system, const std::string& config_dir) {
+  if (config_dir.starts_with('/')) return config_dir;
+  const auto current = system.CurrentDir();
+  if (!current) return config_dir.empty() ? "./" : config_dir;
+  std::string directory = *current;
+  if (!directory.ends_with('/')) directory += '/';
+  return directory + config_dir;
+}
+
+namespace {
 
 void SetMonochromeRoles(ProgramState& state) {
   state.VideoName = "Monochrome";

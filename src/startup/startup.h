@@ -8,7 +8,7 @@
 // to the main menu. The parameter text "/C" runs the configuration
 // dialogue instead and ends. The ends throw ProgramExit with the status
 // main returns: 0 for an ordinary end, 1 when a configuration file is
-// missing, 2 for bad parameters.
+// missing, 2 for bad parameters (and main then points to --help).
 #pragma once
 
 #include <optional>
@@ -26,6 +26,19 @@ namespace quaymark {
 // For `--help` or `--version` given alone: prints the usage or the version
 // to `out` and returns the exit status 0. Anything else: nothing.
 std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream& out);
+
+// For the exit status of BadParametersExit, the line "Try 'quaymark
+// --help'." on `err`; for any other status nothing. For main, once the
+// terminal is restored.
+void PrintExitHint(int status, std::ostream& err);
+
+// ConfigDir as start-up takes it from QUAYMARK: with a "/" at its end, or
+// empty (the current directory) when QUAYMARK is unset or empty.
+std::string ConfigDirFrom(System& system);
+
+// `config_dir` as a user can find it: absolute, ending in "/"; a relative
+// or empty one is taken from the current directory.
+std::string ConfigDirShown(System& system, const std::string& config_dir);
 
 // Start-up up to the main screen: ConfigDir, the start directory, the
 // configuration run for "/C" (which ends the program), the settings, the
@@ -46,13 +59,20 @@ void ReadSettings(Console& console, ProgramState& state);
 
 // Asks for the five settings on row 18 and writes ConfigDir +
 // "quaymark.cfg" once all are accepted; a refused answer beeps and is
-// asked again.
+// asked again. A ConfigDir that cannot take a new file is a Failure naming
+// it, before the first question. For a colour system, and only where there
+// is no ConfigDir + "quayclr.cfg" yet, the demo's colour file is written
+// there too, so that the next start finds both files.
 void ConfigDialogue(Console& console, const ProgramState& state);
 
 // The banner and "Bad Parameters:" with the parameter text; exit status 2.
+inline constexpr int kBadParametersStatus = 2;
 [[noreturn]] void BadParametersExit(Console& console, const std::string& parameter_text);
 
-// The banner and the two rows naming both configuration files; status 1.
+// The banner, the two rows naming both configuration files, and a row
+// naming the directory looked in (from QUAYMARK, as ConfigDirFrom reads it)
+// and that QUAYMARK chooses another: "Looked in /home/user/; QUAYMARK=dir
+// chooses another."; status 1.
 [[noreturn]] void MissingConfigExit(Console& console);
 
 // "Thank you for using Quaymark v2.00..." on row 24; status 0.

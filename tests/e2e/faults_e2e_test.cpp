@@ -139,7 +139,7 @@ class WriteTest : public QuaymarkTest {
   std::vector<std::string> Leftovers(const std::string& directory) const {
     std::vector<std::string> names = dir_.List(directory);
     std::erase_if(names, [](const std::string& name) {
-      return name == "quaymark.cfg" || name == "proto.cfg" || name == "filler";
+      return name == "quaymark.cfg" || name == "quayclr.cfg" || name == "proto.cfg" || name == "filler";
     });
     return names;
   }
@@ -197,8 +197,11 @@ TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
     ++tally[state];
     // SIGKILL leaves the program no time to remove its temporary file; one
     // left behind must never be taken for the real one.
+    // The configuration run of a colour system writes the colour file
+    // after the settings, so its temporary file may be left too.
     for (const std::string& name : Leftovers("config")) {
-      EXPECT_TRUE(name.starts_with(write.file + ".") || name == "$tmpdel$.$!$") << name;
+      EXPECT_TRUE(name.starts_with(write.file + ".") || name.starts_with("quayclr.cfg.") || name == "$tmpdel$.$!$")
+          << name;
       ++tally["temporary file left"];
     }
   }
@@ -222,6 +225,7 @@ struct TroubleCase {
   std::string before;       // the file the write replaces or changes; "" for none
   std::string_view report;  // the failure's text; empty: the write succeeds
   bool fails_at_open = false;  // the dialogue ends before its first question
+  bool names_directory = false;  // the report names the directory instead of the operation
 };
 void PrintTo(const TroubleCase& test_case, std::ostream* out) { *out << test_case.name; }
 
@@ -266,7 +270,9 @@ TEST_P(FailedWriteTest, ReportsTheFailureAndKeepsTheFileWhole) {
     return;
   }
   ASSERT_EQ(ExitStatus::Exited(1), term.WaitForExit()) << term.Dump();
-  ExpectReport(term, std::string(trouble.report) + " in " + std::string(write.operation));
+  const std::string where = trouble.names_directory ? "configuration of " + dir_.PathOf(directory) + "/"
+                                                    : std::string(write.operation);
+  ExpectReport(term, std::string(trouble.report) + " in " + where);
   ExpectTerminalRestored(term);
   switch (trouble.trouble) {
     case Trouble::kQuaymarkIsAFile:
@@ -293,11 +299,14 @@ INSTANTIATE_TEST_SUITE_P(
     Troubles, FailedWriteTest,
     testing::Values(
         TroubleCase{"ConfigureOnAFullDisk", &kConfigure, Trouble::kFullDisk, std::string(kOldSettings), "Disk full"},
+        // A directory that cannot take the settings file is found before
+        // the first question, and named.
         TroubleCase{"ConfigureReadOnly", &kConfigure, Trouble::kReadOnly, std::string(kOldSettings),
-                    "Permission denied"},
+                    "Permission denied", true, true},
         TroubleCase{"ConfigureQuaymarkIsAFile", &kConfigure, Trouble::kQuaymarkIsAFile,
-                    std::string(kOldSettings), "Path not found"},
-        TroubleCase{"ConfigureQuaymarkMissing", &kConfigure, Trouble::kQuaymarkMissing, "", "Path not found"},
+                    std::string(kOldSettings), "Path not found", true, true},
+        TroubleCase{"ConfigureQuaymarkMissing", &kConfigure, Trouble::kQuaymarkMissing, "", "Path not found", true,
+                    true},
         // 64 records end exactly at a page of the file system, so the new
         // record needs a page of its own; 21 records leave room for a third
         // of a record in their last page, which must not stay in proto.cfg

@@ -167,5 +167,21 @@ TEST(TerminalSessionTest, ProgramGetsACleanEnvironmentAndItsDirectory) {
   EXPECT_EQ(std::string("a\r\nb\x1a"), dir.ReadFile("out.bin"));
 }
 
+TEST(TerminalSessionTest, StandardErrorGoesToItsFileWhenOneIsNamed) {
+  TempDir dir;
+  dir.WriteFile("stderr", "left from before\n");
+  SessionOptions options = Shell("echo out; echo err >&2; [ -t 0 ] && [ -t 1 ] && ! [ -t 2 ]");
+  options.stderr_path = dir.PathOf("stderr");
+  TerminalSession term(options);
+  TerminalSession to_terminal(Shell("echo out; echo err >&2"));
+
+  ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << "input and output stay the terminal";
+  EXPECT_EQ("out", term.RowTrimmed(1));
+  EXPECT_EQ("", term.RowTrimmed(2));
+  EXPECT_EQ(std::string("err\n"), dir.ReadFile("stderr"));
+  ASSERT_EQ(ExitStatus::Exited(0), to_terminal.WaitForExit());
+  EXPECT_EQ("err", to_terminal.RowTrimmed(2));
+}
+
 }  // namespace
 }  // namespace quaymark::e2e

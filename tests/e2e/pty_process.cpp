@@ -28,9 +28,9 @@ void SetCloseOnExec(int fd) {
 
 // Runs in the child between fork and exec: only calls that are safe there.
 // A failure is reported through `report_fd` as the errno value.
-[[noreturn]] void ExecChild(int slave_fd, int report_fd, const std::string& dir,
+[[noreturn]] void ExecChild(int slave_fd, int report_fd, int stderr_fd, const std::string& dir,
                             char* const argv[], char* const envp[]) {
-  if (login_tty(slave_fd) == 0) {
+  if (login_tty(slave_fd) == 0 && (stderr_fd < 0 || dup2(stderr_fd, STDERR_FILENO) == STDERR_FILENO)) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -162,6 +162,17 @@ PtyProcess::PtyProcess(const SessionOptions& options) {
   SetCloseOnExec(slave_fd_);
   if (tcgetattr(slave_fd_, &modes_before_start_) != 0) ThrowErrno("tcgetattr");
 
+  // The parent's copy is closed when the constructor ends, however it ends.
+  struct ClosedAtEnd {
+    int fd = -1;
+    ~ClosedAtEnd() {
+      if (fd >= 0) close(fd);
+    }
+  } stderr_file;
+  if (!options.stderr_path.empty()) {
+    stderr_file.fd = open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (stderr_file.fd < 0) ThrowErrno("open " + options.stderr_path);
+  }
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) ThrowErrno("pipe2");
   pid_ = fork();
@@ -169,7 +180,7 @@ PtyProcess::PtyProcess(const SessionOptions& options) {
   if (pid_ == 0) {
     close(master_fd_);
     close(report[0]);
-    ExecChild(slave_fd_, report[1], options.working_dir, argv.data(), envp.data());
+    ExecChild(slave_fd_, report[1], stderr_file.fd, options.working_dir, argv.data(), envp.data());
   }
   close(report[1]);
   int child_error = 0;

@@ -49,6 +49,7 @@ struct SessionOptions {
   int rows = 25;
   int cols = 80;
   std::string earlier_output{};  // already on the terminal when the program starts
+  std::string stderr_path{};     // empty: standard error is the terminal; else this file, made anew
 };
 
 // The clean environment every program starts from: PATH and HOME taken from

@@ -89,10 +89,14 @@ TEST_P(BadParametersTest, ShowsTheParametersAndEndsWithStatus2) {
   EXPECT_EQ(kBanner, term.RowTrimmed(1));
   EXPECT_EQ("", term.RowTrimmed(2));
   EXPECT_EQ(GetParam().row3, term.RowTrimmed(3));
-  EXPECT_EQ("", NonBlankRows(term, 4, 25)) << "the earlier output was not cleared";
+  // Standard error is the terminal here: the pointer to --help follows,
+  // written once the terminal is restored, in its own colours.
+  EXPECT_EQ("Try 'quaymark --help'.", term.RowTrimmed(4));
+  EXPECT_TRUE(term.CellAt(4, 1).fg.is_default && term.CellAt(4, 1).bg.is_default) << term.Dump();
+  EXPECT_EQ("", NonBlankRows(term, 5, 25)) << "the earlier output was not cleared";
   EXPECT_EQ(XtermColour::White, term.CellAt(1, 1).fg.Xterm16());
   EXPECT_EQ(XtermColour::Black, term.CellAt(1, 1).bg.Xterm16());
-  ExpectTerminalRestored(term, 3);
+  ExpectTerminalRestored(term, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,8 +145,9 @@ TEST_P(MissingConfigTest, AsksForConfigurationAndEndsWithStatus1) {
             term.RowTrimmed(3));
   EXPECT_EQ("and consult documentation for creating QUAYCLR.CFG for color systems.",
             term.RowTrimmed(4));
-  EXPECT_EQ("", NonBlankRows(term, 5, 25)) << "the earlier output was not cleared";
-  ExpectTerminalRestored(term, 4);
+  EXPECT_EQ("Looked in " + options.env["QUAYMARK"] + "/; QUAYMARK=dir chooses another.", term.RowTrimmed(5));
+  EXPECT_EQ("", NonBlankRows(term, 6, 25)) << "the earlier output was not cleared";
+  ExpectTerminalRestored(term, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +198,11 @@ TEST_P(ConfigRunTest, WritesTheAnswersAndEndsWithStatus0) {
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::string(run.file), dir_.ReadFile(settings_dir + "/quaymark.cfg"));
-  EXPECT_EQ(std::vector<std::string>{"quaymark.cfg"}, dir_.List(settings_dir));
+  // A colour system gets the demo's colour file beside the settings.
+  const std::vector<std::string> files =
+      run.file.starts_with("C") ? std::vector<std::string>{"quayclr.cfg", "quaymark.cfg"}
+                                : std::vector<std::string>{"quaymark.cfg"};
+  EXPECT_EQ(files, dir_.List(settings_dir));
   EXPECT_EQ(std::vector<std::string>{}, dir_.List(in_work_dir ? "config" : "work"));
   EXPECT_EQ("    " + std::string(kConfigQuestions[4]) + run.answers[4], term.RowTrimmed(kConfigQuestionRow))
       << "the last question stays on the screen";

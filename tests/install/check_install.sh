@@ -3,11 +3,18 @@
 #
 #   check_install.sh man-page MANUAL          groff finds nothing to warn about
 #   check_install.sh info BINARY              --help and --version
+#   check_install.sh demo-recipes MANUAL PROTO_CFG
+#                                             every template of the demo
+#                                             table is a recipe of the manual
 #   check_install.sh install CMAKE BUILD_DIR SOURCE_DIR
 #                                             cmake --install into a fresh
 #                                             prefix, then a start from there
+#   check_install.sh package CPACK BUILD_DIR SOURCE_DIR
+#                                             the .deb of the build, checked
+#                                             by lintian
 #
-# Each prints what went wrong and exits 1 on a failure.
+# Each prints what went wrong and exits 1 on a failure; a check that cannot
+# run here says why and exits 77, which ctest counts as skipped.
 set -uo pipefail
 
 fail() {
@@ -24,8 +31,33 @@ check_man_page() {
   local manual=$1 warnings
   need groff groff-base
   [[ -f $manual ]] || fail "no manual page at $manual"
+  ! grep -n '@[A-Z_]*@' "$manual" || fail "$manual holds template names that were not replaced (above)"
   warnings=$(groff -man -ww -z "$manual" 2>&1 >/dev/null) || fail "groff failed on $manual: $warnings"
   [[ -z $warnings ]] || fail "groff warns about $manual:"$'\n'"$warnings"
+}
+
+# The manual's recipes are what a user copies, and the demo table is what
+# a user first runs: a template of the table that is not written out, as it
+# stands, on a line of the manual means that one of the two has drifted.
+# The table's records are 192 bytes (name 15, directory 30, send 72,
+# receive 72, mark 3); in the manual "\-" is a minus and "\e" a backslash.
+check_demo_recipes() {
+  local manual=$1 table=$2 bytes recipes offset field template
+  # Bytes, not characters, whatever the locale.
+  local LC_ALL=C
+  [[ -f $manual ]] || fail "no manual page at $manual"
+  bytes=$(<"$table") || fail "cannot read $table"
+  (( ${#bytes} > 0 && ${#bytes} % 192 == 0 )) || fail "$table is not a table of 192-byte records"
+  recipes=$(sed -e 's/\\-/-/g' -e 's/\\e/\\/g' "$manual")
+  for (( offset = 0; offset < ${#bytes}; offset += 192 )); do
+    for field in 45 117; do
+      template=${bytes:offset+field:72}
+      template=${template%"${template##*[! ]}"}
+      [[ -z $template ]] && continue
+      grep -qxF -- "$template" <<<"$recipes" ||
+        fail "the demo's template \"$template\" (${bytes:offset:15}) is not a recipe of the manual"
+    done
+  done
 }
 
 # RUN_OUT and RUN_ERR get what the command wrote, RUN_STATUS its status.
@@ -56,60 +88,129 @@ check_info() {
 }
 
 # Starts the installed program in a pseudo-terminal of 80 x 25 made by
-# script(1), with the installed examples as its files, and leaves what
-# it wrote to the terminal in RUN_OUT and its status in RUN_STATUS.
-# script's own standard input is /dev/null, so the program gets no key.
+# script(1), with QUAYMARK naming `config_dir`, and leaves what it wrote to
+# the terminal in RUN_OUT and its status in RUN_STATUS. script's own
+# standard input is /dev/null, so the program gets no key.
 start_installed() {
-  local prefix=$1 command
-  printf -v command 'stty rows 25 cols 80 && QUAYMARK=%q exec %q' \
-    "$prefix/share/quaymark/examples" "$prefix/bin/quaymark"
-  command+=$(printf ' %q' "${@:2}")
+  local prefix=$1 config_dir=$2 command
+  printf -v command 'stty rows 25 cols 80 && QUAYMARK=%q exec %q' "$config_dir" "$prefix/bin/quaymark"
+  command+=$(printf ' %q' "${@:3}")
   RUN_OUT=$(SHELL=/bin/sh TERM=xterm script -q -e -c "$command" /dev/null </dev/null 2>&1)
   RUN_STATUS=$?
 }
 
-# What this proves: the install rules put the program, the manual page and
-# the three example files where the manual says, the files are the ones in
-# the source tree, and the installed binary finds the installed settings
-# file through QUAYMARK: with the port 9 it ends in "Bad Parameters" with
-# status 2, which it reaches only after reading quaymark.cfg (without it, it
-# would end with status 1 and "No QUAYMARK or QUAYCLR configuration file").
+# The lines of the manual's "Setting up" example, as a shell reads them.
+setting_up_recipe() {
+  sed -n '/^\.SS "Setting up"/,/^\.EE/p' "$1" | sed -e '1,2d' -e '$d' -e 's/\\-/-/g' -e 's/ *#.*//'
+}
+
+# What this proves: the install rules put the program, the manual page, the
+# three example files and the package's copyright and changelog in place,
+# the files are the ones in the source tree, and the installed manual names
+# the installed examples: its set-up recipe, run as it stands with a home
+# directory of its own, copies the three files, and the installed binary
+# then finds the settings file through the QUAYMARK the recipe sets. With
+# the port 9 it ends in "Bad Parameters" with status 2, which it reaches
+# only after reading quaymark.cfg (without it, it would end with status 1
+# and "No QUAYMARK or QUAYCLR configuration file"). The prefix is a fresh
+# temporary directory, neither /usr nor /usr/local, so a path written into
+# the manual for another prefix shows.
 # What it does not prove: that the colour file and the protocol table are
 # read (the bad port ends the start before them), nor anything about the
 # screen beyond that one line; the end-to-end tests cover the program
 # itself. The text is looked for in the raw terminal output, so the check
 # relies on the line reaching the terminal as one run of characters.
 check_install() {
-  local cmake=$1 build_dir=$2 source_dir=$3 prefix file log
+  local cmake=$1 build_dir=$2 source_dir=$3 prefix file log examples manual recipe home
   need script util-linux
+  need gzip gzip
   prefix=$(mktemp -d) || fail "no temporary directory"
-  trap 'rm -rf "$prefix"' EXIT
+  # Named now: the variable is gone when the trap runs, after the function.
+  trap "rm -rf $(printf %q "$prefix")" EXIT
   log=$("$cmake" --install "$build_dir" --prefix "$prefix" 2>&1) || fail "cmake --install failed:"$'\n'"$log"
 
-  for file in bin/quaymark share/man/man1/quaymark.1 \
+  examples=$prefix/share/quaymark/examples
+  for file in bin/quaymark share/man/man1/quaymark.1.gz \
       share/quaymark/examples/quaymark.cfg share/quaymark/examples/quayclr.cfg \
-      share/quaymark/examples/proto.cfg; do
+      share/quaymark/examples/proto.cfg share/doc/quaymark/copyright share/doc/quaymark/changelog.gz; do
     [[ -f $prefix/$file ]] || fail "the install holds no $file"
   done
   [[ -x $prefix/bin/quaymark ]] || fail "the installed bin/quaymark is not executable"
-  cmp -s "$source_dir/docs/quaymark.1" "$prefix/share/man/man1/quaymark.1" ||
-    fail "the installed manual page differs from docs/quaymark.1"
   for file in quaymark.cfg quayclr.cfg proto.cfg; do
-    cmp -s "$source_dir/examples/$file" "$prefix/share/quaymark/examples/$file" ||
+    cmp -s "$source_dir/examples/$file" "$examples/$file" ||
       fail "the installed $file differs from examples/$file"
   done
+  cmp -s "$source_dir/packaging/debian/copyright" "$prefix/share/doc/quaymark/copyright" ||
+    fail "the installed copyright differs from packaging/debian/copyright"
+  gzip -dc "$prefix/share/doc/quaymark/changelog.gz" | cmp -s "$source_dir/packaging/debian/changelog" - ||
+    fail "the installed changelog.gz does not hold packaging/debian/changelog"
 
-  start_installed "$prefix" 9 2400
+  manual=$prefix/manual.1
+  gzip -dc "$prefix/share/man/man1/quaymark.1.gz" >"$manual" || fail "the installed manual page is not gzip data"
+  grep -qxF ".B $examples/" "$manual" || fail "the manual's FILES do not name $examples/"
+  ! grep -n -e '/usr/local' -e '/usr/share/quaymark' -e '@[A-Z_]*@' "$manual" ||
+    fail "the manual installed under $prefix names another prefix, or a template name, on the lines above"
+  recipe=$(setting_up_recipe "$manual")
+  [[ $recipe == *"cp $examples/*.cfg "* ]] ||
+    fail "the manual's set-up recipe does not copy from $examples:"$'\n'"$recipe"
+  home=$prefix/home
+  mkdir "$home" || fail "no home directory for the recipe"
+  # The recipe up to the first start of the program, run as a user types it.
+  log=$(HOME=$home bash -euc "$(sed '/^quaymark/,$d' <<<"$recipe")" 2>&1) ||
+    fail "the manual's set-up recipe failed:"$'\n'"$recipe"$'\n'"$log"
+  for file in quaymark.cfg quayclr.cfg proto.cfg; do
+    cmp -s "$examples/$file" "$home/.quaymark/$file" || fail "the set-up recipe did not copy $file"
+  done
+
+  start_installed "$prefix" "$home/.quaymark" 9 2400
   [[ $RUN_STATUS -eq 2 ]] ||
     fail "the installed quaymark 9 2400 ended with status $RUN_STATUS, not 2; it wrote:"$'\n'"$RUN_OUT"
   [[ $RUN_OUT == *"Bad Parameters:9 2400 -- Consult Documentation"* ]] ||
     fail "the installed quaymark 9 2400 did not show its Bad Parameters line; it wrote:"$'\n'"$RUN_OUT"
 }
 
+# Builds the Debian package of the build tree with cpack, in a directory
+# of its own, and has lintian check it: any error or warning fails, and
+# everything lintian says, its informational tags included, is shown. Also checks what
+# lintian cannot know: the package's version is that of the changelog's
+# latest entry, and its manual page names the examples where the package
+# puts them.
+check_package() {
+  local cpack=$1 build_dir=$2 source_dir=$3 out log debs deb version logged report status
+  if ! command -v lintian >/dev/null; then
+    echo "SKIP: lintian is not installed (Debian package lintian; scripts/setup.sh --tests installs it)"
+    exit 77
+  fi
+  need dpkg-deb dpkg
+  need gzip gzip
+  out=$(mktemp -d) || fail "no temporary directory"
+  trap "rm -rf $(printf %q "$out")" EXIT
+  log=$("$cpack" -G DEB -B "$out" --config "$build_dir/CPackConfig.cmake" 2>&1) || fail "cpack failed:"$'\n'"$log"
+  debs=("$out"/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb:"$'\n'"$log"
+  deb=${debs[0]}
+
+  version=$(dpkg-deb -f "$deb" Version)
+  logged=$(sed -n '1s/^quaymark (\([^)]*\)).*/\1/p' "$source_dir/packaging/debian/changelog")
+  [[ $version == "$logged" ]] ||
+    fail "the package's version $version is not that of the changelog's latest entry, ${logged:-none}"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/quaymark.1.gz | gzip -dc |
+    grep -qxF '.B /usr/share/quaymark/examples/' ||
+    fail "the package's manual page does not name /usr/share/quaymark/examples/"
+
+  report=$(lintian --display-info --fail-on error,warning "$deb" 2>&1)
+  status=$?
+  echo "lintian on $(basename "$deb"):"
+  echo "${report:-(nothing to say)}"
+  [[ $status -eq 0 ]] || fail "lintian finds errors or warnings in the package (above)"
+}
+
 case ${1:-} in
   man-page) check_man_page "$2" ;;
   info) check_info "$2" ;;
+  demo-recipes) check_demo_recipes "$2" "$3" ;;
   install) check_install "$2" "$3" "$4" ;;
-  *) fail "usage: $0 man-page MANUAL | info BINARY | install CMAKE BUILD_DIR SOURCE_DIR" ;;
+  package) check_package "$2" "$3" "$4" ;;
+  *) fail "usage: $0 man-page MANUAL | info BINARY | demo-recipes MANUAL PROTO_CFG | install CMAKE BUILD_DIR SOURCE_DIR | package CPACK BUILD_DIR SOURCE_DIR" ;;
 esac
 echo "ok: $1"

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "console/failure.h"
 #include "console/text.h"
@@ -122,7 +123,8 @@ TEST_F(ConfigDialogueTest, LeavesAnExistingFileAloneUntilTheFifthAnswer) {
   Answer({"c", "2", "2400", "y", "a"});
   ConfigDialogue(fake.console, state);
   EXPECT_EQ(dir.ReadFile("quaymark.cfg"), "C\r\n2\r\n2400\r\nY\r\nA\r\n");
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"quaymark.cfg"});
+  // A colour system without a colour file gets the demo's beside it.
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"quayclr.cfg", "quaymark.cfg"}));
   // The replaced file keeps its permissions.
   struct stat info {};
   ASSERT_EQ(stat(dir.PathOf("quaymark.cfg").c_str(), &info), 0);
@@ -130,27 +132,73 @@ TEST_F(ConfigDialogueTest, LeavesAnExistingFileAloneUntilTheFifthAnswer) {
 }
 
 TEST_F(ConfigDialogueTest, AFailedWriteIsAFileErrorAndLeavesNoTemporaryFile) {
+  dir.WriteFile("file", "not a directory");
   struct Case {
     std::string config_dir;
-    std::string text;
+    std::string report;
+    bool asked;  // the questions were asked before the failure
   } cases[] = {
-      {dir.Prefix() + "missing/", "Path not found"},
+      // A directory that cannot take a file is named before the first question.
+      {dir.Prefix() + "missing/", "Path not found in configuration of " + dir.Prefix() + "missing/", false},
+      {dir.Prefix() + "file/", "Path not found in configuration of " + dir.Prefix() + "file/", false},
+      // A relative directory is shown from the current directory.
+      {"quaymark-missing/", "Path not found in configuration of /home/user/quaymark-missing/", false},
       // A directory where the file should be: the rename over it fails.
-      {dir.Prefix() + "blocked/", "Path/File access error"},
+      {dir.Prefix() + "blocked/", "Path/File access error", true},
   };
   std::filesystem::create_directories(dir.PathOf("blocked/quaymark.cfg/inside"));
   for (const auto& c : cases) {
     FakeConsole run;
     for (const char* answer : {"c", "2", "2400", "y", "a"}) run.keys.TypeLine(answer);
+    const std::size_t keys = run.keys.Remaining();
     state.ConfigDir = c.config_dir;
     try {
       ConfigDialogue(run.console, state);
       ADD_FAILURE() << c.config_dir << " was written";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Text(), c.text);
+      EXPECT_EQ(failure.Report(), c.report);
     }
+    EXPECT_EQ(run.keys.Remaining(), c.asked ? 0 : keys) << c.config_dir;
+    EXPECT_EQ(RowGlyphs(run.screen, 18) == FitTo("", 80), !c.asked) << c.config_dir;
   }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"blocked", "file"}));
   EXPECT_EQ(dir.List("blocked"), std::vector<std::string>{"quaymark.cfg"});
+}
+
+TEST_F(ConfigDialogueTest, AColourSystemGetsTheDemoColoursWhereItHasNone) {
+  const std::string demo = *testing::ReadBytes(QUAYMARK_TESTS_DIR "/../examples/quayclr.cfg");
+  const std::string own = "Backdrop=1;3\r\nFrame=14;1\r\nText=15;1\r\nHighlight=1;7\r\nmine\r\n";
+  enum class Before { kNone, kOwnFile, kDirectory, kDanglingLink };
+  struct Case {
+    const char* name;
+    const char* video_kind;
+    Before before;
+    std::optional<std::string> after;  // the colour file's bytes; nothing: none to read
+  } cases[] = {
+      {"colour, none", "c", Before::kNone, demo},
+      {"monochrome, none", "m", Before::kNone, std::nullopt},
+      {"colour, its own", "C", Before::kOwnFile, own},
+      // What stands there is the user's, even what the reader would refuse.
+      {"colour, a directory", "c", Before::kDirectory, std::nullopt},
+      {"colour, a dangling link", "c", Before::kDanglingLink, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir config;
+    state.ConfigDir = config.Prefix();
+    const std::string colour_file = config.PathOf("quayclr.cfg");
+    if (c.before == Before::kOwnFile) config.WriteFile("quayclr.cfg", own);
+    if (c.before == Before::kDirectory) config.MakeDir("quayclr.cfg");
+    if (c.before == Before::kDanglingLink) std::filesystem::create_symlink(config.PathOf("nowhere"), colour_file);
+    FakeConsole run;
+    for (const char* answer : {c.video_kind, "2", "2400", "n", "n"}) run.keys.TypeLine(answer);
+    ConfigDialogue(run.console, state);
+    if (c.before == Before::kDirectory) {
+      EXPECT_TRUE(std::filesystem::is_directory(colour_file)) << c.name;
+    } else {
+      EXPECT_EQ(config.ReadFile("quayclr.cfg"), c.after) << c.name;
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(colour_file), c.before == Before::kDanglingLink) << c.name;
+  }
 }
 
 TEST_F(ConfigDialogueTest, ReadSettingsGivesBackExactlyTheAcceptedAnswers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "console/failure.h"
 #include "console/text.h"
@@ -20,6 +21,18 @@ constexpr char kBanner[] = "Quaymark v2.00 - Protocol Transfer Menu";
 constexpr char kColourFile[] = "Backdrop=1;3\r\nFrame=14;1\r\nText=15;1\r\nHighlight=1;7\r\nend\r\n";
 
 std::string Row(const char* text) { return FitTo(text, 80); }
+
+// Makes a directory current for the length of a test.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& path) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
 
 class StartUpTest : public ::testing::Test {
  protected:
@@ -107,7 +120,8 @@ TEST_F(StartUpTest, AMissingSettingsOrColourFileEndsWithStatus1) {
               Row("No QUAYMARK or QUAYCLR configuration file. Run QUAYMARK /C to configure,"));
     EXPECT_EQ(RowGlyphs(fake.screen, 4),
               Row("and consult documentation for creating QUAYCLR.CFG for color systems."));
-    EXPECT_EQ(fake.screen.Row(), 5);
+    EXPECT_EQ(RowGlyphs(fake.screen, 5), Row(("Looked in " + dir.Prefix() + "; QUAYMARK=dir chooses another.").c_str()));
+    EXPECT_EQ(fake.screen.Row(), 6);
   };
   // The settings are read before the parameters are looked at.
   for (const char* text : {"2 2400", "/C ", ""}) {
@@ -118,6 +132,27 @@ TEST_F(StartUpTest, AMissingSettingsOrColourFileEndsWithStatus1) {
   Settle("C\r\n1\r\n2400\r\nN\r\nN\r\n");
   EXPECT_EQ(StatusOfStart("2 2400"), 1);
   expect_missing_config_screen();
+}
+
+TEST_F(StartUpTest, TheMissingConfigurationNamesTheDirectoryLookedIn) {
+  struct Case {
+    std::optional<std::string> quaymark;  // nothing: unset
+    std::string shown;
+  } cases[] = {
+      {std::nullopt, dir.Prefix()},
+      {"", dir.Prefix()},
+      {"relative/config", dir.Prefix() + "relative/config/"},
+      {"/nonexistent/config/", "/nonexistent/config/"},
+  };
+  CurrentDirectory here(dir.Path());
+  for (const auto& c : cases) {
+    testing::FakeConsole run;
+    run.system.cwd = dir.Path();
+    if (c.quaymark) run.system.env["QUAYMARK"] = *c.quaymark;
+    EXPECT_EQ(ExitStatusOf([&] { StartUp(run.console, state, ""); }), 1);
+    EXPECT_EQ(RowGlyphs(run.screen, 5), Row(("Looked in " + c.shown + "; QUAYMARK=dir chooses another.").c_str()))
+        << c.quaymark.value_or("unset");
+  }
 }
 
 TEST_F(StartUpTest, SlashCRunsTheDialogueOnAClearedScreenAndEnds) {
@@ -138,7 +173,7 @@ TEST_F(StartUpTest, FailuresNameTheirOperation) {
     const char* report;
   } cases[] = {
       {"", false, "/C", "Path not found in start directory"},
-      {"/nonexistent/quaymark", true, "/C", "Path not found in configuration"},
+      {"/nonexistent/quaymark", true, "/C", "Path not found in configuration of /nonexistent/quaymark/"},
   };
   for (const auto& c : cases) {
     testing::FakeConsole run;
@@ -153,18 +188,6 @@ TEST_F(StartUpTest, FailuresNameTheirOperation) {
     }
   }
 }
-
-// Makes a directory current for the length of a test.
-class CurrentDirectory {
- public:
-  explicit CurrentDirectory(const std::filesystem::path& path) : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~CurrentDirectory() { std::filesystem::current_path(saved_); }
-
- private:
-  std::filesystem::path saved_;
-};
 
 TEST_F(StartUpTest, WithoutQuaymarkTheFilesAreInTheCurrentDirectory) {
   fake.system.env.erase("QUAYMARK");
