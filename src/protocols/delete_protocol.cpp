@@ -1,5 +1,6 @@
 // Delete Protocols: the chosen record is marked "DEL" and the table is
 // compacted (records/compaction.h).
+#include <chrono>
 #include <string>
 
 #include "records/compaction.h"
@@ -20,7 +21,10 @@ void DeleteProtocol(Console& console, ProgramState& state) {
     ProtocolRecord chosen = table.ReadProtocolRecord(*pick.Choice);
     chosen.DeletedMark = kDeletedMark;
     table.WriteProtocolRecord(*pick.Choice, chosen);
-    CompactProtocolTable(table, table_path, state.ConfigDir + std::string(kCompactionFile));
+    // A signal that ends the program is answered while a large table is
+    // copied; the table then stays as it was.
+    CompactProtocolTable(table, table_path,
+                         [&](CompactionPoint, std::int64_t) { console.keys.WaitForKey(std::chrono::milliseconds(0)); });
   }
   ErasePickList(console, state, pick.List);
   // The backdrop colours stay in force for anything the restore writes.
