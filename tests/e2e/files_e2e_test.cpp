@@ -107,7 +107,9 @@ TEST_P(LongLineTest, StartsNormallyWithoutHoldingTheLine) {
   const long long normal = PeakAtTheMenu(kColourSettings, kColours);
   const long long hostile = PeakAtTheMenu(GetParam().settings, GetParam().colours);
   ASSERT_GT(normal, 0);
-  EXPECT_LT(hostile - normal, 2 * 1024) << "kB more than a normal start: the line was held";
+  // The line alone is 10 MB; what a sanitizer's allocator keeps varies by a
+  // few.
+  EXPECT_LT(hostile - normal, 6 * 1024) << hostile - normal << " kB more than a normal start: the line was held";
 }
 
 const std::string kTenMegabytesOfBlanks(10 << 20, ' ');
