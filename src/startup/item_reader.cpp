@@ -84,8 +84,9 @@ int ItemReader::TakeRun(const Stops& stops, std::string* kept) {
 void ItemReader::TakeSeparator(int stop) {
   if (stop == kEnd) return;
   source_->Take(1);
-  if (stop != kReturn) return;
-  const std::string_view ahead = Ahead();
+  if (stop != kReturn || ended_) return;
+  // Only a line feed is taken here; a byte 26 after the return waits.
+  const std::string_view ahead = source_->Peek();
   if (!ahead.empty() && ahead.front() == static_cast<char>(kLineFeed)) source_->Take(1);
 }
 

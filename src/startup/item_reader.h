@@ -50,6 +50,20 @@ class StreamBytes : public ByteSource {
   char next_ = 0;
 };
 
+// A text as a ByteSource, `block` bytes at a time, as a file read in blocks
+// gives its bytes.
+class TextBytes : public ByteSource {
+ public:
+  TextBytes(std::string_view text, std::size_t block) : text_(text), block_(block) {}
+  std::string_view Peek() override { return text_.substr(at_, block_ - at_ % block_); }
+  void Take(std::size_t count) override { at_ += count; }
+
+ private:
+  std::string_view text_;
+  std::size_t block_;
+  std::size_t at_ = 0;
+};
+
 class ItemReader {
  public:
   // The characters an item keeps.

@@ -18,23 +18,6 @@ namespace {
 // Stands for the failure "Input past end of file" among the items.
 const std::string kPastEnd = "<past end>";
 
-// The bytes of a text, given `chunk` bytes at a time, as a file read in
-// blocks would give them.
-class ChunkedBytes : public ByteSource {
- public:
-  ChunkedBytes(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  std::string_view Peek() override {
-    const std::size_t in_chunk = chunk_ - at_ % chunk_;
-    return bytes_.substr(at_, in_chunk);
-  }
-  void Take(std::size_t count) override { at_ += count; }
-
- private:
-  std::string_view bytes_;
-  std::size_t chunk_;
-  std::size_t at_ = 0;
-};
-
 // Reads up to `count` items from `reader`, stopping at the first failure.
 std::vector<std::string> ReadItems(ItemReader& reader, std::size_t count) {
   std::vector<std::string> items;
@@ -122,7 +105,7 @@ TEST(ItemReader, KeepsTheFirst255CharactersOfAnItem) {
     EXPECT_EQ(ReadItems(c.bytes, c.items.size()), c.items);
     // In blocks of any size, as a file gives them, the items are the same.
     for (std::size_t chunk : {1, 7, 64, 65, 4096}) {
-      ChunkedBytes source(c.bytes, chunk);
+      TextBytes source(c.bytes, chunk);
       ItemReader reader(source);
       EXPECT_EQ(ReadItems(reader, c.items.size()), c.items) << "in chunks of " << chunk;
     }
