@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <utility>
 
 #include "console/failure.h"
@@ -16,21 +15,24 @@ namespace quaymark {
 namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
-// How much is read between two polls of the keyboard.
-constexpr std::uint64_t kPollEveryBytes = 1024 * 1024;
 
 }  // namespace
 
-ConfigFile::ConfigFile(int fd, std::function<void()> between_blocks)
-    : fd_(fd), between_blocks_(std::move(between_blocks)), buffer_(kBlockBytes) {}
+ConfigFile::ConfigFile(int fd, std::function<void()> poll, std::chrono::milliseconds poll_every)
+    : fd_(fd),
+      poll_(std::move(poll)),
+      poll_every_(poll_every),
+      next_poll_(std::chrono::steady_clock::now() + poll_every),
+      buffer_(kBlockBytes) {}
 
 ConfigFile::ConfigFile(ConfigFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
-      between_blocks_(std::move(other.between_blocks_)),
+      poll_(std::move(other.poll_)),
+      poll_every_(other.poll_every_),
+      next_poll_(other.next_poll_),
       buffer_(std::move(other.buffer_)),
       at_(other.at_),
-      end_(other.end_),
-      unpolled_(other.unpolled_) {}
+      end_(other.end_) {}
 
 ConfigFile::~ConfigFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -38,9 +40,9 @@ ConfigFile::~ConfigFile() {
 
 std::string_view ConfigFile::Peek() {
   if (at_ == end_) {
-    if (unpolled_ >= kPollEveryBytes) {
-      unpolled_ = 0;
-      if (between_blocks_) between_blocks_();
+    if (poll_ && std::chrono::steady_clock::now() >= next_poll_) {
+      poll_();
+      next_poll_ = std::chrono::steady_clock::now() + poll_every_;
     }
     ssize_t got;
     do {
@@ -49,7 +51,6 @@ std::string_view ConfigFile::Peek() {
     if (got < 0) throw Failure(FileErrorText(errno));
     at_ = 0;
     end_ = static_cast<std::size_t>(got);
-    unpolled_ += end_;
   }
   return {buffer_.data() + at_, end_ - at_};
 }

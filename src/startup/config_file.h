@@ -2,7 +2,7 @@
 // failed open of either is handled.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,11 +17,14 @@ inline constexpr std::string_view kSettingsFileName = "quaymark.cfg";
 inline constexpr std::string_view kColourFileName = "quayclr.cfg";
 
 // A settings or colour file open for reading, read in blocks. Between
-// blocks, now and then, the keyboard is polled, so that a signal that ends
-// the program is answered however long the file is.
+// blocks, once `poll_every` has passed since the open or the last poll,
+// `poll` is called, so that a signal that ends the program is answered
+// however long the file is.
 class ConfigFile : public ByteSource {
  public:
-  ConfigFile(int fd, std::function<void()> between_blocks);
+  static constexpr std::chrono::milliseconds kPollEvery{50};
+
+  ConfigFile(int fd, std::function<void()> poll, std::chrono::milliseconds poll_every = kPollEvery);
   ~ConfigFile() override;
   ConfigFile(ConfigFile&& other) noexcept;
   ConfigFile& operator=(ConfigFile&&) = delete;
@@ -33,10 +36,11 @@ class ConfigFile : public ByteSource {
 
  private:
   int fd_;
-  std::function<void()> between_blocks_;
+  std::function<void()> poll_;
+  std::chrono::milliseconds poll_every_;
+  std::chrono::steady_clock::time_point next_poll_;
   std::vector<char> buffer_;
   std::size_t at_ = 0, end_ = 0;
-  std::uint64_t unpolled_ = 0;  // bytes read since the last poll
 };
 
 // `path` opened for reading. Only a regular file counts: when there is none

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "console/failure.h"
 #include "console/text.h"
@@ -12,23 +13,26 @@ namespace {
 
 constexpr unsigned char kReturn = 13, kLineFeed = 10, kEndOfFileMark = 26, kQuote = '"', kBlank = ' ';
 
-// Runs are searched a chunk at a time: a chunk without the bytes looked
-// for is passed over whole, which the compiler tests many bytes at once.
-constexpr std::size_t kChunk = 64;
-
-// The position of the first byte of `bytes` for which `found` holds, or
-// npos.
-template <typename Found>
-std::size_t FindFirst(std::string_view bytes, Found found) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t at = 0;
-  for (; at + kChunk <= bytes.size(); at += kChunk) {
-    bool any = false;
-    for (std::size_t i = 0; i < kChunk; ++i) any |= found(data[at + i]);
-    if (any) break;
+// The position of the first of `bytes` that is one of `wanted`, or npos:
+// a memchr for each, each searching no further than the best so far.
+std::size_t FindFirstOf(std::string_view bytes, std::string_view wanted) {
+  std::size_t first = bytes.size();
+  for (const char byte : wanted) {
+    if (const void* found = std::memchr(bytes.data(), byte, first))
+      first = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
   }
+  return first == bytes.size() ? std::string_view::npos : first;
+}
+
+// The position of the first of `bytes` that is not a blank, or npos; whole
+// blocks of blanks are compared at once.
+std::size_t FindNotBlank(std::string_view bytes) {
+  static const std::string kBlanks(256, static_cast<char>(kBlank));
+  std::size_t at = 0;
+  while (at + kBlanks.size() <= bytes.size() && std::memcmp(bytes.data() + at, kBlanks.data(), kBlanks.size()) == 0)
+    at += kBlanks.size();
   for (; at < bytes.size(); ++at)
-    if (found(data[at])) return at;
+    if (bytes[at] != static_cast<char>(kBlank)) return at;
   return std::string_view::npos;
 }
 
@@ -59,18 +63,15 @@ std::string_view ItemReader::Ahead() {
 
 void ItemReader::SkipBlanks() {
   for (std::string_view ahead = Ahead(); !ahead.empty(); ahead = Ahead()) {
-    const std::size_t other = FindFirst(ahead, [](unsigned char byte) { return byte != kBlank; });
+    const std::size_t other = FindNotBlank(ahead);
     source_->Take(std::min(other, ahead.size()));
     if (other != std::string_view::npos) return;
   }
 }
 
-int ItemReader::TakeRun(const Stops& stops, std::string* kept) {
-  const auto is_stop = [&stops](unsigned char byte) {
-    return (byte == stops.a) | (byte == stops.b) | (byte == stops.c) | (byte == kEndOfFileMark);
-  };
+int ItemReader::TakeRun(std::string_view stops, std::string* kept) {
   for (std::string_view ahead = Ahead(); !ahead.empty(); ahead = Ahead()) {
-    const std::size_t stop = FindFirst(ahead, is_stop);
+    const std::size_t stop = FindFirstOf(ahead, stops);
     const std::string_view run = ahead.substr(0, stop);
     if (kept != nullptr) kept->append(run.substr(0, kMaxItemLength - std::min(kept->size(), kMaxItemLength)));
     const auto byte = stop == std::string_view::npos ? kEndOfFileMark : static_cast<unsigned char>(ahead[stop]);
@@ -91,8 +92,8 @@ void ItemReader::TakeSeparator(int stop) {
 }
 
 std::string ItemReader::Next() {
-  static constexpr Stops kItemStops{',', kReturn, kLineFeed};
-  static constexpr Stops kQuoteStops{kQuote, kQuote, kQuote};
+  static constexpr std::string_view kItemStops(",\r\n\x1A", 4);
+  static constexpr std::string_view kQuoteStops("\"\x1A", 2);
 
   SkipBlanks();
   const std::string_view ahead = Ahead();

@@ -77,20 +77,16 @@ class ItemReader {
   std::string Next();
 
  private:
-  // Up to three bytes that end a run of bytes, besides byte 26, which
-  // always does; a byte may stand twice.
-  struct Stops {
-    unsigned char a, b, c;
-  };
   static constexpr int kEnd = -1;
 
   // What is left to read; empty at the end of the file or after a byte 26.
   std::string_view Ahead();
   void SkipBlanks();
-  // Takes the bytes up to the first of `stops`, which stays unread, keeping
-  // the first of them in `kept` until it holds kMaxItemLength characters.
-  // Gives the stop, or kEnd at the end of the file or a byte 26.
-  int TakeRun(const Stops& stops, std::string* kept);
+  // Takes the bytes up to the first of `stops` (byte 26 among them), which
+  // stays unread, keeping the first of them in `kept` until it holds
+  // kMaxItemLength characters. Gives the stop, or kEnd at the end of the
+  // file or a byte 26.
+  int TakeRun(std::string_view stops, std::string* kept);
   // Takes the separator `stop` that ended an item: a comma or a line end.
   void TakeSeparator(int stop);
 

@@ -113,23 +113,30 @@ TEST(ItemReader, KeepsTheFirst255CharactersOfAnItem) {
 }
 
 // A file of one line of ten megabytes is read past in blocks, and the
-// keyboard is polled between them; a poll that ends the program ends the
-// reading there.
+// keyboard is polled between them once the time for a poll has come; a
+// poll that ends the program ends the reading there.
 TEST(ConfigFile, ReadsALongLineInBlocksAndPollsBetweenThem) {
   testing::TempDir dir;
   dir.WriteFile("long", "C" + std::string(10 << 20, ' ') + "\r\nM\r\n");
+  const auto open = [&] { return ::open(dir.PathOf("long").c_str(), O_RDONLY | O_CLOEXEC); };
   int polls = 0;
   {
-    ConfigFile file(::open(dir.PathOf("long").c_str(), O_RDONLY | O_CLOEXEC), [&] { ++polls; });
+    ConfigFile file(open(), [&] { ++polls; }, std::chrono::milliseconds(0));
     ItemReader reader(file);
     EXPECT_EQ(reader.Next(), "C");
     EXPECT_EQ(reader.Next(), "M");
   }
-  EXPECT_GE(polls, 9);
-  EXPECT_LE(polls, 10);
+  EXPECT_EQ(polls, 161) << "a poll before each block of 64 KiB";
+  {
+    ConfigFile file(open(), [&] { ++polls; });
+    ItemReader reader(file);
+    EXPECT_EQ(reader.Next(), "C");
+    EXPECT_EQ(reader.Next(), "M");
+  }
+  EXPECT_LE(polls, 161 + 2) << "polls far more often than every " << ConfigFile::kPollEvery.count() << " ms";
 
   struct Ended {};
-  ConfigFile file(::open(dir.PathOf("long").c_str(), O_RDONLY | O_CLOEXEC), [] { throw Ended{}; });
+  ConfigFile file(open(), [] { throw Ended{}; }, std::chrono::milliseconds(0));
   ItemReader reader(file);
   EXPECT_THROW(reader.Next(), Ended);
 }
