@@ -73,6 +73,19 @@ void SyncDirectory(const std::string& directory) {
   if (status != 0 && error != EINVAL && error != EROFS) ThrowFileError(error);
 }
 
+// The kernel's rule for links in a directory anyone may write to and only
+// owners may delete from (as /tmp): such a link is followed only by its
+// owner or when the directory's owner made it, so that a link planted
+// there cannot lead a write elsewhere. Links are followed here by hand, so
+// the rule is kept by hand too.
+bool MayFollow(const std::string& link, const struct stat& link_status) {
+  struct stat directory {};
+  const std::string name = DirectoryOf(link);
+  if (::stat(name.empty() ? "." : name.c_str(), &directory) != 0) return true;
+  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || link_status.st_uid == ::geteuid() || link_status.st_uid == directory.st_uid;
+}
+
 }  // namespace
 
 std::string FileBehindLinks(const std::string& path) {
@@ -80,6 +93,7 @@ std::string FileBehindLinks(const std::string& path) {
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat status {};
     if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    if (!MayFollow(current, status)) ThrowFileError(EACCES);
     const auto text = LinkText(current, static_cast<std::size_t>(status.st_size));
     if (!text) return current;
     current = text->starts_with('/') ? *text : DirectoryOf(current) + *text;

@@ -21,7 +21,10 @@ namespace quaymark {
 
 // The file `path` names once the symbolic links of its last part are
 // followed, relative ones from the link's own directory; a link to a file
-// that is not there gives that file's path. A loop of links is a Failure.
+// that is not there gives that file's path. A loop of links is a Failure,
+// and so ("Permission denied") is a link in a sticky world-writable
+// directory that neither the program's user nor the directory's owner
+// made, which the kernel would not follow either.
 std::string FileBehindLinks(const std::string& path);
 
 class ReplacementFile {

@@ -92,6 +92,29 @@ TEST_F(ReplaceFileWholeTest, ALoopOfLinksIsAFailureAndWritesNothing) {
   EXPECT_EQ(dir_.List("config"), (std::vector<std::string>{"other", "quaymark.cfg"}));
 }
 
+// In a directory like /tmp (sticky, writable by all), a link someone else
+// put there is not followed, as the kernel follows none: a write by root
+// must not land in the file it points to.
+TEST_F(ReplaceFileWholeTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make a link that another user owns";
+  ASSERT_EQ(::chmod(config_.c_str(), 01777), 0);
+  dir_.WriteFile("shared/victim", "important");
+  Link(dir_.PathOf("shared/victim"));
+  ASSERT_EQ(::lchown(Config().c_str(), 4321, 4321), 0);
+  try {
+    ReplaceFileWhole(Config(), "C\r\n");
+    FAIL() << "followed a link planted by another user";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Text(), "Permission denied");
+  }
+  EXPECT_EQ(dir_.ReadFile("shared/victim"), "important");
+  EXPECT_TRUE(fs::is_symlink(Config()));
+  // The owner's own link, or the directory owner's, is followed.
+  ASSERT_EQ(::lchown(Config().c_str(), 0, 0), 0);
+  ReplaceFileWhole(Config(), "C\r\n");
+  EXPECT_EQ(dir_.ReadFile("shared/victim"), "C\r\n");
+}
+
 TEST_F(ReplaceFileWholeTest, TheTemporaryFileIsMode0600UntilItTakesTheOldFilesMode) {
   const mode_t umask_before = ::umask(0);
   dir_.WriteFile("config/quaymark.cfg", "old");
