@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Quaymark and its benchmark in a release tree, build-bench/, and
-# prints the benchmark's table of figures. Arguments go to the benchmark:
+# prints the benchmark's table of figures, then that of the files (the
+# deletion, hostile settings files). Arguments go to both:
 #
 #   bench/run.sh [--runs N] [PROGRAM]
 #
 # The figures are medians of N runs (default 5) with their minimum and
-# maximum; PROGRAM measures another build of quaymark. It takes about half
-# a minute and never fails because a figure misses its goal.
+# maximum; PROGRAM measures another build of quaymark. It takes about a
+# minute and never fails because a figure misses its goal.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
@@ -16,10 +17,11 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 [[ -f "$build/CMakeCache.txt" ]] && generator=()
 if ! { cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUAYMARK_TESTS=ON \
-         -DQUAYMARK_BENCH=ON && cmake --build "$build" -j "$(nproc)" --target quaymark quaymark_bench; } \
+         -DQUAYMARK_BENCH=ON && cmake --build "$build" -j "$(nproc)" --target quaymark quaymark_bench quaymark_file_bench; } \
        >"$build.log" 2>&1; then
   cat "$build.log" >&2
   echo "run.sh: building the benchmark failed" >&2
   exit 1
 fi
-exec "$build/bench/quaymark_bench" "$@"
+"$build/bench/quaymark_bench" "$@"
+exec "$build/bench/quaymark_file_bench" "$@"

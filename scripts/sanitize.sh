@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quaymark and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ and runs every test, unit and
+# UndefinedBehaviorSanitizer (with the float-cast-overflow,
+# float-divide-by-zero and strict bounds checks it leaves out by default;
+# CMakeLists.txt) in build-asan/ and runs every test, unit and
 # end-to-end, with ctest. Any report of a sanitizer fails the test it comes
 # from, and so the script. CXX picks the compiler (default: the system's,
 # g++ on Debian); extra ctest arguments pass through, for instance

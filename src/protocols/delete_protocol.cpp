@@ -1,5 +1,6 @@
 // Delete Protocols: the chosen record is marked "DEL" and the table is
 // compacted (records/compaction.h).
+#include <chrono>
 #include <string>
 
 #include "records/compaction.h"
@@ -9,6 +10,11 @@
 #include "state/working_dirs.h"
 
 namespace quaymark {
+namespace {
+
+constexpr std::chrono::milliseconds kPollEvery{50};
+
+}  // namespace
 
 void DeleteProtocol(Console& console, ProgramState& state) {
   const std::string table_path = ProtocolTablePath(state.ConfigDir);
@@ -20,7 +26,15 @@ void DeleteProtocol(Console& console, ProgramState& state) {
     ProtocolRecord chosen = table.ReadProtocolRecord(*pick.Choice);
     chosen.DeletedMark = kDeletedMark;
     table.WriteProtocolRecord(*pick.Choice, chosen);
-    CompactProtocolTable(table, table_path, state.ConfigDir + std::string(kCompactionFile));
+    // While a large table is copied, the keyboard is polled now and then,
+    // so that a signal that ends the program is answered; the table then
+    // stays as it was.
+    auto next_poll = std::chrono::steady_clock::now() + kPollEvery;
+    CompactProtocolTable(table, table_path, [&](CompactionPoint, std::int64_t) {
+      if (std::chrono::steady_clock::now() < next_poll) return;
+      console.keys.WaitForKey(std::chrono::milliseconds(0));
+      next_poll = std::chrono::steady_clock::now() + kPollEvery;
+    });
   }
   ErasePickList(console, state, pick.List);
   // The backdrop colours stay in force for anything the restore writes.

@@ -47,7 +47,7 @@ void InstallProtocol(Console& console, ProgramState& state) {
   ProtocolTable table = ProtocolTable::Open(ProtocolTablePath(state.ConfigDir));
   // After the last whole record; a partial record of less than half a
   // record is overwritten (a half rounds to the even number).
-  const int record_number = static_cast<int>(RoundHalfEven(table.RecordCount() + 1));
+  const std::int64_t record_number = table.NextRecordNumber();
 
   DrawEntryBox(console, state, "[ Install Protocol ]");
   if (auto answers = AskForProtocol(console)) {

@@ -64,7 +64,7 @@ void ModifyProtocol(Console& console, ProgramState& state) {
 
   const PickResult pick = PickProtocol(console, state, table, "[ Modify Protocols ]", 53);
   if (pick.Choice) {
-    const int record_number = *pick.Choice;
+    const std::int64_t record_number = *pick.Choice;
     if (auto edited = EditProtocol(console, state, table.ReadProtocolRecord(record_number)))
       table.WriteProtocolRecord(record_number, *edited);
     ClearEntryBox(console, state);

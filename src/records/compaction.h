@@ -1,7 +1,11 @@
 // A deletion's compaction: the table written anew without its records marked
-// "DEL", through a temporary file in the same directory that is flushed and
-// renamed over the table. At every moment the table is complete: the old one
-// (perhaps with the mark, which the next compaction removes) or the new one.
+// "DEL", through a temporary file that is flushed and renamed over the
+// table (records/replacement_file.h). At every moment the table is
+// complete: the old one (perhaps with the mark, which the next compaction
+// removes) or the new one.
+//
+// The table is copied in blocks of whole records, the marked ones closed
+// up in memory, one write a block; the holes of a sparse table stay holes.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +17,17 @@
 
 namespace quaymark {
 
-// ConfigDir's temporary file of a compaction.
+// The temporary file of a compaction, beside the table.
 inline constexpr std::string_view kCompactionFile = "$tmpdel$.$!$";
 
+// Whole records copied in one read and one write.
+inline constexpr std::int64_t kCompactionBlockRecords = 1024;
+
 // The steps of a compaction, told to a hook so that a test can end the
-// process at each and check what the disk holds.
+// process at each and check what the disk holds, and so that the program
+// can answer a signal while a large table is copied.
 enum class CompactionPoint {
-  kRecordCopied,  // one more record is in the temporary file
+  kRecordCopied,  // one more block of the table is copied
   kSynced,        // the temporary file is on the disk
   kBeforeRename,  // both files are closed
   kRenamed,       // the temporary file is the table
@@ -29,10 +37,12 @@ enum class CompactionPoint {
 using CompactionHook = std::function<void(CompactionPoint point, std::int64_t copied)>;
 
 // Replaces the table `table`, opened from `table_path`, by its whole records
-// not marked "DEL", through `compaction_path`; closes `table`. A temporary
-// file left over from an earlier run is replaced. File errors are Failures,
-// and a failed compaction leaves the table as it was.
-void CompactProtocolTable(ProtocolTable& table, const std::string& table_path, const std::string& compaction_path,
-                          const CompactionHook& hook = {});
+// not marked "DEL"; closes `table`. The temporary file is kCompactionFile
+// in the directory of the file the table path names: a table that is a
+// symbolic link is replaced where it points, and the link stays. A
+// temporary file left over from an earlier run is replaced, never opened.
+// File errors are Failures, and a failed compaction leaves the table as it
+// was; so does one whose table path no longer names the open table.
+void CompactProtocolTable(ProtocolTable& table, const std::string& table_path, const CompactionHook& hook = {});
 
 }  // namespace quaymark

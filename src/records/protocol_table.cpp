@@ -28,7 +28,18 @@ constexpr std::array<std::pair<Field, std::size_t>, 5> kFields = {{
 
 [[noreturn]] void ThrowFileError() { throw Failure(FileErrorText(errno)); }
 
-off_t RecordOffset(int n) { return static_cast<off_t>(n - 1) * static_cast<off_t>(ProtocolRecord::kSize); }
+constexpr std::int64_t kRecordSize = static_cast<std::int64_t>(ProtocolRecord::kSize);
+
+// Where record n starts. A number no file offset reaches is refused as the
+// file system refuses a file that would grow too large.
+off_t RecordOffset(std::int64_t n) {
+  if (n < 1 || n > ProtocolTable::kMaxRecordNumber) throw Failure(FileErrorText(EFBIG));
+  return static_cast<off_t>((n - 1) * kRecordSize);
+}
+
+// A FIFO, a device or a terminal must not hold up the open, nor become the
+// program's terminal.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 }  // namespace
 
@@ -65,14 +76,14 @@ const std::string& ProtocolRecord::Template(TemplateField template_field) const 
 }
 
 ProtocolTable::ProtocolTable(ProtocolTable&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), refusal_(other.refusal_), count_(other.count_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), refusal_(other.refusal_), size_(other.size_), path_(std::move(other.path_)) {}
 
 ProtocolTable& ProtocolTable::operator=(ProtocolTable&& other) noexcept {
   if (this != &other) {
     CloseProtocolTable();
     fd_ = std::exchange(other.fd_, -1);
     refusal_ = other.refusal_;
-    count_ = other.count_;
+    size_ = other.size_;
     path_ = std::move(other.path_);
   }
   return *this;
@@ -82,14 +93,14 @@ ProtocolTable::~ProtocolTable() { CloseProtocolTable(); }
 
 ProtocolTable ProtocolTable::Open(const std::string& path) {
   const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kOpenFlags, 0644);
   // The first refusal is the one worth reporting should every access fail,
   // or should a write fail on a table opened for reading only.
   int refusal = 0;
   if (fd < 0 && refused()) {
     refusal = errno;
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_WRONLY | kOpenFlags);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0) throw Failure(FileErrorText(refusal));
   }
   if (fd < 0) ThrowFileError();
@@ -99,32 +110,61 @@ ProtocolTable ProtocolTable::Open(const std::string& path) {
     ::close(fd);
     throw Failure(FileErrorText(error));
   }
-  return ProtocolTable(fd, refusal, static_cast<double>(status.st_size) / static_cast<double>(ProtocolRecord::kSize),
-                       path);
+  return ProtocolTable(fd, refusal, static_cast<std::int64_t>(status.st_size), path);
 }
 
-ProtocolRecord ProtocolTable::ReadProtocolRecord(int n) {
-  std::string bytes(ProtocolRecord::kSize, '\0');
+std::int64_t ProtocolTable::NextRecordNumber() const {
+  const std::int64_t rest = size_ % kRecordSize;
+  std::int64_t number = WholeRecords() + 1;
+  constexpr std::int64_t kHalf = kRecordSize / 2;
+  if (rest > kHalf || (rest == kHalf && number % 2 == 1)) ++number;
+  return number;
+}
+
+std::size_t ProtocolTable::ReadAt(std::int64_t offset, char* into, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, RecordOffset(n) + static_cast<off_t>(done));
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowFileError();
     }
-    if (got == 0) break;  // the end of the file: the rest stays NUL
+    if (got == 0) break;  // the end of the file
     done += static_cast<std::size_t>(got);
   }
+  return done;
+}
+
+std::int64_t ProtocolTable::NextData(std::int64_t offset) {
+  const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return data;
+  return errno == ENXIO ? size_ : offset;
+}
+
+std::int64_t ProtocolTable::NextHole(std::int64_t offset) {
+  const off_t hole = ::lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  return hole >= 0 ? hole : size_;
+}
+
+bool ProtocolTable::IsFile(const struct stat& status) const {
+  struct stat open {};
+  return ::fstat(fd_, &open) == 0 && open.st_dev == status.st_dev && open.st_ino == status.st_ino;
+}
+
+ProtocolRecord ProtocolTable::ReadProtocolRecord(std::int64_t n) {
+  std::string bytes(ProtocolRecord::kSize, '\0');
+  ReadAt(RecordOffset(n), bytes.data(), bytes.size());  // past the end the rest stays NUL
   return ProtocolRecord::Decode(bytes);
 }
 
-void ProtocolTable::WriteProtocolRecord(int n, const ProtocolRecord& record) {
+void ProtocolTable::WriteProtocolRecord(std::int64_t n, const ProtocolRecord& record) {
+  const off_t offset = RecordOffset(n);
   const std::string bytes = record.Encode();
   struct stat before {};
   const bool sized = ::fstat(fd_, &before) == 0;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, RecordOffset(n) + static_cast<off_t>(done));
+    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (put < 0) {
       if (errno == EINTR) continue;
       const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;

@@ -11,8 +11,13 @@
 // Fields are code page 437 bytes at the start of the field, filled with
 // blanks, cut to the width; no length byte, no terminator. The count of
 // records keeps its fraction, so a damaged table of 200 bytes counts 1.04.
+// Counts, record numbers and offsets are 64-bit: a table of any size the
+// file system allows, sparse ones included, is counted exactly.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -58,28 +63,53 @@ class ProtocolTable {
   ProtocolTable& operator=(ProtocolTable&& other) noexcept;
   ~ProtocolTable();
 
+  // The highest record number whose bytes a 64-bit file offset reaches.
+  static constexpr std::int64_t kMaxRecordNumber = INT64_MAX / static_cast<std::int64_t>(ProtocolRecord::kSize);
+
   // Opens `path` for reading and writing, creating it empty when missing;
   // when that access is refused, for writing only, then for reading only.
-  // The count is taken right after opening. File errors are Failures.
+  // A FIFO or device is opened without waiting for its other end. The
+  // count is taken right after opening. File errors are Failures.
   static ProtocolTable Open(const std::string& path);
 
-  // The file's length / 192, with its fraction.
-  double RecordCount() const { return count_; }
+  // The file's length / 192, with its fraction; 0 only for an empty file.
+  double RecordCount() const { return static_cast<double>(size_) / static_cast<double>(ProtocolRecord::kSize); }
+  // The file's length in bytes and its whole records, when it was opened.
+  std::int64_t Size() const { return size_; }
+  std::int64_t WholeRecords() const { return size_ / static_cast<std::int64_t>(ProtocolRecord::kSize); }
+  // The number of a record added after the last: the count + 1 rounded to
+  // the nearest whole number, a half to the even one, so that a partial last
+  // record shorter than half a record is overwritten.
+  std::int64_t NextRecordNumber() const;
 
-  // Record n (from 1); bytes past the end of the file read as NUL.
-  ProtocolRecord ReadProtocolRecord(int n);
-  // Writes all 192 bytes of record n; past the end the file grows.
-  void WriteProtocolRecord(int n, const ProtocolRecord& record);
+  // Record n (from 1); bytes past the end of the file read as NUL. A number
+  // past kMaxRecordNumber is a Failure.
+  ProtocolRecord ReadProtocolRecord(std::int64_t n);
+  // Writes all 192 bytes of record n; past the end the file grows. A record
+  // the file cannot hold is a Failure, and the file keeps its length.
+  void WriteProtocolRecord(std::int64_t n, const ProtocolRecord& record);
   // Flushes what was written to the disk.
   void Sync();
   void CloseProtocolTable();
 
+  // For copying the table in blocks: up to `size` bytes at `offset` into
+  // `into`, fewer only at the end of the file.
+  std::size_t ReadAt(std::int64_t offset, char* into, std::size_t size);
+  // The first offset from `offset` on where data may stand, passing over a
+  // hole of a sparse file (which reads as NUL); Size() when only a hole is
+  // left. Where the file system cannot tell, `offset` itself.
+  std::int64_t NextData(std::int64_t offset);
+  // The first offset from `offset` on where a hole starts; Size() when none.
+  std::int64_t NextHole(std::int64_t offset);
+  // True when `status` is of the very file this table has open.
+  bool IsFile(const struct stat& status) const;
+
  private:
-  ProtocolTable(int fd, int refusal, double count, std::string path)
-      : fd_(fd), refusal_(refusal), count_(count), path_(std::move(path)) {}
+  ProtocolTable(int fd, int refusal, std::int64_t size, std::string path)
+      : fd_(fd), refusal_(refusal), size_(size), path_(std::move(path)) {}
   int fd_ = -1;
   int refusal_ = 0;
-  double count_ = 0;
+  std::int64_t size_ = 0;
   std::string path_;
 };
 

@@ -3,6 +3,7 @@
 // the table is empty.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,7 +25,7 @@ struct PickResult {
   PickList List;
   // The chosen entry (1 to n), which is also its record number; nothing
   // when the list was left with Esc.
-  std::optional<int> Choice;
+  std::optional<std::int64_t> Choice;
 };
 
 // Where a list of the table's records stands when its left edge is `left`:

@@ -32,7 +32,7 @@ ColourPair ColourPairFromItem(std::string_view item) {
 }
 
 void ReadColourFile(Console& console, ProgramState& state) {
-  std::ifstream file = OpenConfigFile(console, state.ConfigDir + std::string(kColourFileName));
+  ConfigFile file = OpenConfigFile(console, state.ConfigDir + std::string(kColourFileName));
   InOperation("colour file", [&] {
     ItemReader reader(file);
     for (auto role : kRoles) state.*role = ColourPairFromItem(reader.Next());

@@ -1,19 +1,70 @@
 #include "startup/config_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <utility>
+
+#include "console/failure.h"
 #include "startup/startup.h"
 
 namespace quaymark {
 
-std::ifstream OpenConfigFile(Console& console, const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  // A directory opens as a stream on Linux; as a configuration file it is
-  // as missing as no file at all.
-  std::error_code error;
-  if (!file.is_open() || std::filesystem::is_directory(path, error)) MissingConfigExit(console);
-  return file;
+namespace {
+
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+}  // namespace
+
+ConfigFile::ConfigFile(int fd, std::function<void()> poll, std::chrono::milliseconds poll_every)
+    : fd_(fd),
+      poll_(std::move(poll)),
+      poll_every_(poll_every),
+      next_poll_(std::chrono::steady_clock::now() + poll_every),
+      buffer_(kBlockBytes) {}
+
+ConfigFile::ConfigFile(ConfigFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      poll_(std::move(other.poll_)),
+      poll_every_(other.poll_every_),
+      next_poll_(other.next_poll_),
+      buffer_(std::move(other.buffer_)),
+      at_(other.at_),
+      end_(other.end_) {}
+
+ConfigFile::~ConfigFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view ConfigFile::Peek() {
+  if (at_ == end_) {
+    if (poll_ && std::chrono::steady_clock::now() >= next_poll_) {
+      poll_();
+      next_poll_ = std::chrono::steady_clock::now() + poll_every_;
+    }
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw Failure(FileErrorText(errno));
+    at_ = 0;
+    end_ = static_cast<std::size_t>(got);
+  }
+  return {buffer_.data() + at_, end_ - at_};
+}
+
+ConfigFile OpenConfigFile(Console& console, const std::string& path) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) MissingConfigExit(console);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    MissingConfigExit(console);
+  }
+  return ConfigFile(fd, [&console] { console.keys.WaitForKey(std::chrono::milliseconds(0)); });
 }
 
 }  // namespace quaymark

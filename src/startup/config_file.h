@@ -2,19 +2,50 @@
 // failed open of either is handled.
 #pragma once
 
-#include <fstream>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
+#include "startup/item_reader.h"
 
 namespace quaymark {
 
 inline constexpr std::string_view kSettingsFileName = "quaymark.cfg";
 inline constexpr std::string_view kColourFileName = "quayclr.cfg";
 
-// `path` opened for reading in binary mode; when it cannot be opened (or is
-// a directory) the program ends through MissingConfigExit.
-std::ifstream OpenConfigFile(Console& console, const std::string& path);
+// A settings or colour file open for reading, read in blocks. Between
+// blocks, once `poll_every` has passed since the open or the last poll,
+// `poll` is called, so that a signal that ends the program is answered
+// however long the file is.
+class ConfigFile : public ByteSource {
+ public:
+  static constexpr std::chrono::milliseconds kPollEvery{50};
+
+  ConfigFile(int fd, std::function<void()> poll, std::chrono::milliseconds poll_every = kPollEvery);
+  ~ConfigFile() override;
+  ConfigFile(ConfigFile&& other) noexcept;
+  ConfigFile& operator=(ConfigFile&&) = delete;
+  ConfigFile(const ConfigFile&) = delete;
+  ConfigFile& operator=(const ConfigFile&) = delete;
+
+  std::string_view Peek() override;
+  void Take(std::size_t count) override { at_ += count; }
+
+ private:
+  int fd_;
+  std::function<void()> poll_;
+  std::chrono::milliseconds poll_every_;
+  std::chrono::steady_clock::time_point next_poll_;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0, end_ = 0;
+};
+
+// `path` opened for reading. Only a regular file counts: when there is none
+// (a directory, a FIFO, a device), or it cannot be opened, the program ends
+// through MissingConfigExit. The open never waits for a FIFO's other end.
+ConfigFile OpenConfigFile(Console& console, const std::string& path);
 
 }  // namespace quaymark

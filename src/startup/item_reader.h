@@ -1,5 +1,5 @@
 // Reads the items of a text file one at a time, the way the settings file
-// and the colour file are read, taking from the stream only what each item
+// and the colour file are read, taking from the source only what each item
 // needs.
 //
 // An item starts after any blanks. One that starts with a double quote runs
@@ -11,31 +11,87 @@
 // item. A byte 26 is the end of the file. Reaching the end of the file
 // before an item has begun is the failure "Input past end of file"; an end
 // after some of its characters just ends the item.
+//
+// An item keeps at most its first 255 characters (before its trailing
+// blanks are removed); the rest is read past without being kept, a block at
+// a time, so that neither memory nor time grows much with a hostile file.
 #pragma once
 
+#include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace quaymark {
 
+// Where an ItemReader's bytes come from, a run at a time.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The bytes not yet taken, at least one, or an empty view at the end;
+  // valid until the next call. Read errors are Failures.
+  virtual std::string_view Peek() = 0;
+  // Takes the first `count` bytes of what Peek gave.
+  virtual void Take(std::size_t count) = 0;
+};
+
+// A stream as a ByteSource, a byte at a time, so that the stream gives up
+// only the bytes the items take.
+class StreamBytes : public ByteSource {
+ public:
+  // `in` should be opened in binary mode.
+  explicit StreamBytes(std::istream& in) : in_(in) {}
+  std::string_view Peek() override;
+  void Take(std::size_t count) override;
+
+ private:
+  std::istream& in_;
+  char next_ = 0;
+};
+
+// A text as a ByteSource, `block` bytes at a time, as a file read in blocks
+// gives its bytes.
+class TextBytes : public ByteSource {
+ public:
+  TextBytes(std::string_view text, std::size_t block) : text_(text), block_(block) {}
+  std::string_view Peek() override { return text_.substr(at_, block_ - at_ % block_); }
+  void Take(std::size_t count) override { at_ += count; }
+
+ private:
+  std::string_view text_;
+  std::size_t block_;
+  std::size_t at_ = 0;
+};
+
 class ItemReader {
  public:
-  // `in` should be opened in binary mode; the reader never looks back.
-  explicit ItemReader(std::istream& in) : in_(in) {}
+  // The characters an item keeps.
+  static constexpr std::size_t kMaxItemLength = 255;
+
+  // The reader never looks back.
+  explicit ItemReader(ByteSource& source) : source_(&source) {}
+  explicit ItemReader(std::istream& in) : owned_(std::make_unique<StreamBytes>(in)), source_(owned_.get()) {}
 
   // The next item; throws Failure("Input past end of file") when none is left.
   std::string Next();
 
  private:
   static constexpr int kEnd = -1;
-  // The next byte, or kEnd at the end of the file or a byte 26.
-  int Get();
-  // Consumes the line feed that may follow a carriage return.
-  void TakeLineFeedAfterReturn();
-  // Passes over the rest of a quoted item's line up to a comma or line end.
-  void SkipToSeparator();
 
-  std::istream& in_;
+  // What is left to read; empty at the end of the file or after a byte 26.
+  std::string_view Ahead();
+  void SkipBlanks();
+  // Takes the bytes up to the first of `stops` (byte 26 among them), which
+  // stays unread, keeping the first of them in `kept` until it holds
+  // kMaxItemLength characters. Gives the stop, or kEnd at the end of the
+  // file or a byte 26.
+  int TakeRun(std::string_view stops, std::string* kept);
+  // Takes the separator `stop` that ended an item: a comma or a line end.
+  void TakeSeparator(int stop);
+
+  std::unique_ptr<StreamBytes> owned_;
+  ByteSource* source_;
   bool ended_ = false;
 };
 

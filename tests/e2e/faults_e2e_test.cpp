@@ -1,7 +1,8 @@
 // Every write Quaymark makes, put in trouble: the configuration run's
 // settings file and the install, modify and delete of a protocol, killed
 // with SIGKILL around their final Enter, on a full disk, in a read-only
-// directory, and (for the settings) with QUAYMARK naming a file or nothing.
+// directory, through a symbolic link, and (for the settings) with QUAYMARK
+// naming a file or nothing.
 // Whatever happens, the file on the disk is the old one or the new one,
 // whole; a failure is reported with its text and where it happened.
 #include <signal.h>
@@ -324,6 +325,45 @@ INSTANTIATE_TEST_SUITE_P(
         // The failed copy leaves no temporary file behind.
         TroubleCase{"DeleteOnAFullDisk", &kDelete, Trouble::kFullDisk, Table(21), "Disk full"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Through a symbolic link ----------------------------------------------------------
+
+class LinkedWriteTest : public WriteTest, public testing::WithParamInterface<KillCase> {};
+
+// The file is a link into a shared directory: the write lands in the file
+// it points to, the link stays, and no temporary file is left on either side.
+TEST_P(LinkedWriteTest, WritesWhereTheLinkPointsAndKeepsTheLink) {
+  const Write& write = *GetParam().write;
+  const std::string& before = GetParam().before;
+  dir_.MakeDir("shared");
+  Prepare("config", write, before);
+  const std::string link = dir_.PathOf("config/" + write.file);
+  std::filesystem::rename(link, dir_.PathOf("shared/" + write.file));
+  std::filesystem::create_symlink("../shared/" + write.file, link);
+
+  TerminalSession term(Quaymark(write.args));
+  ASSERT_TRUE(Open(term, write));
+  ASSERT_TRUE(write.drive(term));
+  term.Press(Key::Enter);
+  if (write.ends_program) {
+    ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  } else {
+    ASSERT_TRUE(term.WaitFor([&] { return BackAtTheMenu(term); }, "the menu again"));
+    term.Send("q");
+    ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  }
+
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a file";
+  EXPECT_EQ(write.after(before), dir_.ReadFile("shared/" + write.file));
+  EXPECT_EQ(std::vector<std::string>{}, Leftovers("config"));
+  EXPECT_EQ(std::vector<std::string>{write.file}, dir_.List("shared"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, LinkedWriteTest,
+                         testing::Values(KillCase{&kConfigure, std::string(kOldSettings)},
+                                         KillCase{&kInstall, Table(3)}, KillCase{&kModify, Table(3)},
+                                         KillCase{&kDelete, Table(3)}),
+                         [](const auto& info) { return std::string(info.param.write->name); });
 
 }  // namespace
 }  // namespace quaymark::e2e

@@ -79,17 +79,17 @@ TEST_F(DeleteProtocolTest, EscChangesNothing) {
   ExpectEndedAsADeletion();
 }
 
-TEST_F(DeleteProtocolTest, UnusableTemporaryFileFailsAndKeepsTheMarkedTable) {
+// A directory where the temporary file belongs is not a left-over file: it
+// is left alone, and the copy goes through a temporary file of a name of
+// its own.
+TEST_F(DeleteProtocolTest, DirectoryInTheTemporaryFilesPlaceIsLeftAlone) {
   WriteBytes(TablePath(), SampleTable(3));
   std::filesystem::create_directories(CompactionPath() + "/inside");
   fake_.keys.Add(Enter());
-  try {
-    DeleteProtocol(console_, state_);
-    FAIL() << "the deletion went through a directory";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Report(), "Path/File access error");
-  }
-  EXPECT_EQ(TableBytes(), SampleTable(3, {1}));
+  DeleteProtocol(console_, state_);
+  EXPECT_EQ(TableBytes(), Records({2, 3}));
+  EXPECT_TRUE(std::filesystem::is_directory(CompactionPath() + "/inside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2) << "a temporary file was left";
 }
 
 // Modify and delete end the program on an empty or missing table, after

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <string>
 
@@ -140,6 +144,60 @@ TEST_F(ProtocolTableTest, FailuresCarryTheFileErrorText) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Report(), "Path not found");
   }
+}
+
+// count + 1, rounded to the nearest whole number, a half to the even one.
+TEST_F(ProtocolTableTest, NextRecordNumberFollowsTheLastWholeRecord) {
+  struct NumberCase {
+    std::int64_t length;
+    std::int64_t number;
+  };
+  for (const NumberCase& c : {NumberCase{0, 1}, {95, 1}, {96, 2}, {97, 2}, {191, 2}, {192, 2}, {192 + 95, 2},
+                              {192 + 96, 2}, {192 + 97, 3}, {2 * 192 + 96, 4}}) {
+    SCOPED_TRACE(c.length);
+    WriteBytes(Path(), std::string(static_cast<std::size_t>(c.length), 'x'));
+    EXPECT_EQ(ProtocolTable::Open(Path()).NextRecordNumber(), c.number);
+  }
+}
+
+// The largest length truncate gives the file at `path`: that of the file
+// system, or of a 64-bit offset.
+std::int64_t LargestFile(const std::string& path) {
+  std::int64_t fits = 0, too_large = INT64_MAX;
+  if (::truncate(path.c_str(), INT64_MAX) == 0) return INT64_MAX;
+  while (too_large - fits > 1) {
+    const std::int64_t middle = fits + (too_large - fits) / 2;
+    (::truncate(path.c_str(), middle) == 0 ? fits : too_large) = middle;
+  }
+  return fits;
+}
+
+// A table that ends where no file can grow any more: a record added after
+// it is refused with a failure, and the table keeps its length.
+TEST_F(ProtocolTableTest, ARecordNoFileCanHoldIsRefusedAndTheTableKept) {
+  WriteBytes(Path(), testing::SampleTable(1));
+  const std::int64_t largest = LargestFile(Path());
+  const std::int64_t length = largest / 192 * 192;
+  ASSERT_EQ(::truncate(Path().c_str(), length), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(Path().c_str(), &status), 0);
+  if (status.st_blocks * 512 > (16 << 20)) GTEST_SKIP() << "this file system has no sparse files";
+
+  ProtocolTable table = ProtocolTable::Open(Path());
+  EXPECT_EQ(table.WholeRecords(), length / 192);
+  for (const std::int64_t number : {table.NextRecordNumber(), ProtocolTable::kMaxRecordNumber + 1}) {
+    try {
+      table.WriteProtocolRecord(number, testing::SampleRecord(2));
+      ADD_FAILURE() << "wrote record " << number;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Report(), FileErrorText(EFBIG));
+    }
+  }
+  EXPECT_THROW(table.ReadProtocolRecord(ProtocolTable::kMaxRecordNumber + 1), Failure);
+  table.CloseProtocolTable();
+  ASSERT_EQ(::stat(Path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, length);
+  EXPECT_EQ(ProtocolTable::Open(Path()).ReadProtocolRecord(1), testing::SampleRecord(1));
 }
 
 TEST(ProtocolTablePathTest, FollowsTheConfigDir) {

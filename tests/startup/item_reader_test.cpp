@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "console/failure.h"
+#include "startup/config_file.h"
+#include "support/temp_dir.h"
 
 namespace quaymark {
 namespace {
@@ -14,10 +18,8 @@ namespace {
 // Stands for the failure "Input past end of file" among the items.
 const std::string kPastEnd = "<past end>";
 
-// Reads up to `count` items, stopping at the first failure.
-std::vector<std::string> ReadItems(const std::string& bytes, std::size_t count) {
-  std::istringstream in(bytes);
-  ItemReader reader(in);
+// Reads up to `count` items from `reader`, stopping at the first failure.
+std::vector<std::string> ReadItems(ItemReader& reader, std::size_t count) {
   std::vector<std::string> items;
   while (items.size() < count) {
     try {
@@ -28,6 +30,13 @@ std::vector<std::string> ReadItems(const std::string& bytes, std::size_t count) 
     }
   }
   return items;
+}
+
+// Reads up to `count` items of `bytes` a byte at a time from a stream.
+std::vector<std::string> ReadItems(const std::string& bytes, std::size_t count) {
+  std::istringstream in(bytes);
+  ItemReader reader(in);
+  return ReadItems(reader, count);
 }
 
 TEST(ItemReader, ReadsItemsByTheFileRules) {
@@ -68,6 +77,68 @@ TEST(ItemReader, ReadsItemsByTheFileRules) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReadItems(c.bytes, c.items.size()), c.items) << ::testing::PrintToString(c.bytes);
+}
+
+// An item keeps its first 255 characters; the rest, and anything after a
+// closing quote, is read past however long it is.
+TEST(ItemReader, KeepsTheFirst255CharactersOfAnItem) {
+  const std::string a255(255, 'a'), long_run(100000, 'b');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"255 characters", a255 + "\r\nx", {a255, "x"}},
+      {"256 characters", a255 + "z\r\nx", {a255, "x"}},
+      {"a long item", "a" + long_run + ",x", {"a" + std::string(254, 'b'), "x"}},
+      {"blanks past 255 are trimmed", "C" + std::string(300, ' ') + "\r\nM", {"C", "M"}},
+      {"blanks, then more", "C" + std::string(300, ' ') + "x\r\nM", {"C", "M"}},
+      {"long blanks before an item", std::string(100000, ' ') + "C\r\nM", {"C", "M"}},
+      {"a long quoted item", "\"" + a255 + "\"\" rest\r\nx", {a255, "x"}},
+      {"a long quoted item across lines", "\"" + std::string(300, '\n') + "\"\nx", {std::string(255, '\n'), "x"}},
+      {"a long quoted item without its end", "\"" + long_run, {std::string(255, 'b'), kPastEnd}},
+      {"a long line after a quoted item", "\"q\"" + long_run + "\r\nx", {"q", "x"}},
+      {"byte 26 in a long item", "a" + long_run + "\x1A,x", {"a" + std::string(254, 'b'), kPastEnd}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadItems(c.bytes, c.items.size()), c.items);
+    // In blocks of any size, as a file gives them, the items are the same.
+    for (std::size_t chunk : {1, 7, 64, 65, 4096}) {
+      TextBytes source(c.bytes, chunk);
+      ItemReader reader(source);
+      EXPECT_EQ(ReadItems(reader, c.items.size()), c.items) << "in chunks of " << chunk;
+    }
+  }
+}
+
+// A file of one line of ten megabytes is read past in blocks, and the
+// keyboard is polled between them once the time for a poll has come; a
+// poll that ends the program ends the reading there.
+TEST(ConfigFile, ReadsALongLineInBlocksAndPollsBetweenThem) {
+  testing::TempDir dir;
+  dir.WriteFile("long", "C" + std::string(10 << 20, ' ') + "\r\nM\r\n");
+  const auto open = [&] { return ::open(dir.PathOf("long").c_str(), O_RDONLY | O_CLOEXEC); };
+  int polls = 0;
+  {
+    ConfigFile file(open(), [&] { ++polls; }, std::chrono::milliseconds(0));
+    ItemReader reader(file);
+    EXPECT_EQ(reader.Next(), "C");
+    EXPECT_EQ(reader.Next(), "M");
+  }
+  EXPECT_EQ(polls, 161) << "a poll before each block of 64 KiB";
+  {
+    ConfigFile file(open(), [&] { ++polls; });
+    ItemReader reader(file);
+    EXPECT_EQ(reader.Next(), "C");
+    EXPECT_EQ(reader.Next(), "M");
+  }
+  EXPECT_LE(polls, 161 + 2) << "polls far more often than every " << ConfigFile::kPollEvery.count() << " ms";
+
+  struct Ended {};
+  ConfigFile file(open(), [] { throw Ended{}; }, std::chrono::milliseconds(0));
+  ItemReader reader(file);
+  EXPECT_THROW(reader.Next(), Ended);
 }
 
 TEST(ItemReader, TakesFromTheStreamOnlyWhatAnItemNeeds) {

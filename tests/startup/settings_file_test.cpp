@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "console/failure.h"
+#include "console/text.h"
+#include "startup/colour_file.h"
 #include "startup/startup.h"
 #include "startup_fixtures.h"
 #include "support/fakes.h"
+#include "support/hostile_files.h"
 
 namespace quaymark {
 namespace {
@@ -57,6 +62,35 @@ TEST_F(ReadSettingsTest, AFileThatCannotBeOpenedEndsThroughMissingConfigExit) {
   EXPECT_EQ(ExitStatusOf([&] { ReadSettings(fake.console, state); }), 1);
   std::filesystem::create_directory(dir.PathOf("quaymark.cfg"));
   EXPECT_EQ(ExitStatusOf([&] { ReadSettings(fake.console, state); }), 1);
+}
+
+// Only a regular file is read as the settings or the colour file. A FIFO
+// would hold the start until something wrote to it, /dev/zero would never
+// end, /dev/null would be a file without values: each is as missing as no
+// file at all, and none is read or waited for.
+TEST_F(ReadSettingsTest, OnlyARegularFileCounts) {
+  testing::TimeLimit limit(20);
+  enum class Shape { kFifo, kDevZero, kDevNull, kDirectory };
+  struct File {
+    std::string_view name;
+    void (*read)(Console&, ProgramState&);
+  } const files[] = {{"quaymark.cfg", ReadSettings}, {"quayclr.cfg", ReadColourFile}};
+  for (const File& file : files) {
+    for (Shape shape : {Shape::kFifo, Shape::kDevZero, Shape::kDevNull, Shape::kDirectory}) {
+      SCOPED_TRACE(std::string(file.name) + " shape " + std::to_string(static_cast<int>(shape)));
+      const std::string path = dir.PathOf(file.name);
+      std::filesystem::remove_all(path);
+      switch (shape) {
+        case Shape::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Shape::kDevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+        case Shape::kDevNull: std::filesystem::create_symlink("/dev/null", path); break;
+        case Shape::kDirectory: std::filesystem::create_directory(path); break;
+      }
+      EXPECT_EQ(ExitStatusOf([&] { file.read(fake.console, state); }), 1);
+      EXPECT_EQ(TrimRight(fake.screen.RowText(3)),
+                "No QUAYMARK or QUAYCLR configuration file. Run QUAYMARK /C to configure,");
+    }
+  }
 }
 
 }  // namespace

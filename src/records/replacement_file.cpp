@@ -1,0 +1,173 @@
+#include "records/replacement_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "console/failure.h"
+
+namespace quaymark {
+namespace {
+
+// As many links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void ThrowFileError(int error) { throw Failure(FileErrorText(error)); }
+
+// A directory that is not there is "Path not found", not a missing file.
+[[noreturn]] void ThrowCreateError(int error) {
+  if (error == ENOENT) throw Failure("Path not found");
+  ThrowFileError(error);
+}
+
+// The directory part of `path`, with its "/", or "" for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The text of the link at `path`, or nothing when it is no longer a link.
+std::optional<std::string> LinkText(const std::string& path, std::size_t size_hint) {
+  std::string text(size_hint + 1, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);  // the link grew, or its size is not told
+  }
+}
+
+// The mode a new file gets from open(2): 0666 less the umask. The program
+// has one thread, so reading the umask by setting it is safe.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Creates `pattern` with its last six X made unique, exclusively, mode 0600.
+int CreateUnique(std::string& pattern) {
+  pattern += ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) ThrowCreateError(errno);
+  return fd;
+}
+
+// Flushes the directory entry of a rename to disk. A directory that cannot
+// be opened for it (no read permission) or a file system that cannot flush
+// directories is left as it is; the rename itself is done.
+void SyncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int status = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (status != 0 && error != EINVAL && error != EROFS) ThrowFileError(error);
+}
+
+// The kernel's rule for links in a directory anyone may write to and only
+// owners may delete from (as /tmp): such a link is followed only by its
+// owner or when the directory's owner made it, so that a link planted
+// there cannot lead a write elsewhere. Links are followed here by hand, so
+// the rule is kept by hand too.
+bool MayFollow(const std::string& link, const struct stat& link_status) {
+  struct stat directory {};
+  const std::string name = DirectoryOf(link);
+  if (::stat(name.empty() ? "." : name.c_str(), &directory) != 0) return true;
+  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || link_status.st_uid == ::geteuid() || link_status.st_uid == directory.st_uid;
+}
+
+}  // namespace
+
+std::string FileBehindLinks(const std::string& path) {
+  std::string current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    if (!MayFollow(current, status)) ThrowFileError(EACCES);
+    const auto text = LinkText(current, static_cast<std::size_t>(status.st_size));
+    if (!text) return current;
+    current = text->starts_with('/') ? *text : DirectoryOf(current) + *text;
+  }
+  ThrowFileError(ELOOP);
+}
+
+ReplacementFile::ReplacementFile(const std::string& target, std::string_view temporary_name)
+    : target_(FileBehindLinks(target)), directory_(DirectoryOf(target_)) {
+  struct stat status {};
+  if (::stat(target_.c_str(), &status) == 0) {
+    mode_ = status.st_mode & 07777;
+    owner_ = status.st_uid;
+    group_ = status.st_gid;
+  }
+  if (temporary_name.empty()) {
+    path_ = target_;
+    fd_ = CreateUnique(path_);
+    return;
+  }
+  path_ = directory_ + std::string(temporary_name);
+  // Removing a link removes the link, never what it points to.
+  (void)::unlink(path_.c_str());
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return;
+  // Someone else's file has the name (a link planted again, a file that
+  // could not be removed): the name stays theirs.
+  if (errno != EEXIST) ThrowCreateError(errno);
+  fd_ = CreateUnique(path_);
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!placed_) ::unlink(path_.c_str());
+}
+
+void ReplacementFile::WriteAt(std::int64_t offset, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowFileError(errno);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void ReplacementFile::SetSize(std::int64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowFileError(errno);
+}
+
+void ReplacementFile::Finish() {
+  if (mode_) {
+    // Only root may give a file away; anyone else keeps the new file.
+    if (owner_ != ::geteuid() || group_ != ::getegid()) (void)::fchown(fd_, owner_, group_);
+    if (::fchmod(fd_, *mode_) != 0) ThrowFileError(errno);
+  } else if (::fchmod(fd_, NewFileMode()) != 0) {
+    ThrowFileError(errno);
+  }
+  if (::fsync(fd_) != 0) ThrowFileError(errno);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) ThrowFileError(errno);
+}
+
+void ReplacementFile::TakePlace() {
+  if (std::rename(path_.c_str(), target_.c_str()) != 0) ThrowFileError(errno);
+  placed_ = true;
+  SyncDirectory(directory_);
+}
+
+void ReplaceFileWhole(const std::string& path, const std::string& bytes) {
+  ReplacementFile file(path);
+  file.WriteAt(0, bytes);
+  file.Finish();
+  file.TakePlace();
+}
+
+}  // namespace quaymark
