@@ -11,6 +11,11 @@ class PosixSystem : public System {
   std::string Today() override;
   std::optional<std::string> CurrentDir() override;
   bool ChangeDir(const std::string& path) override;
+  // Read from the environment's locale (LC_ALL, LC_CTYPE, LANG) without
+  // changing the program's own.
+  std::string LocaleCodeset() override;
+  std::optional<std::vector<DirEntry>> ListDir(const std::string& path) override;
+  Moment Now() override;
 };
 
 }  // namespace quaymark
