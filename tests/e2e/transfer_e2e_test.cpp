@@ -148,27 +148,6 @@ TEST_F(TransferTest, EscInThePickListRunsNothing) {
   QuitWithClosingLine(term);
 }
 
-// Whether a process named `name` runs in the session that `leader` leads.
-bool RunsInSession(pid_t leader, std::string_view name) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::ifstream file(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(file, stat)) continue;
-    // pid (name) state ppid pgrp session ...
-    const std::size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos ||
-        stat.substr(open + 1, close - open - 1) != name) {
-      continue;
-    }
-    std::istringstream fields(stat.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0, group = 0, session = 0;
-    if (fields >> state >> parent >> group >> session && session == leader) return true;
-  }
-  return false;
-}
-
 struct FailureCase {
   const char* name;
   const char* script;  // written to b/prog.sh, unless empty

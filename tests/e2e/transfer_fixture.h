@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -324,6 +325,43 @@ inline std::string RandomBytes(std::size_t size) {
 }
 
 
+// The state letter of the process named `name` in the session `leader`
+// leads ('T' for stopped), or 0 when there is none.
+inline char StateInSession(pid_t leader, std::string_view name) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(file, stat)) continue;
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != name) {
+      continue;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0, group = 0, session = 0;
+    if (fields >> state >> parent >> group >> session && session == leader) return state;
+  }
+  return 0;
+}
+
+// Whether a process named `name` runs in the session that `leader` leads.
+inline bool RunsInSession(pid_t leader, std::string_view name) { return StateInSession(leader, name) != 0; }
+
+
+// A locale of ISO 8859-1, made for the tests with localedef into a
+// directory of their own: the environment to run a program in it, or
+// nothing (with the reason in `why`) when it cannot be made.
+inline std::optional<std::map<std::string, std::string>> Latin1Locale(std::string& why) {
+  static TempDir dir;
+  static const bool made = std::system(("localedef -i en_US -f ISO-8859-1 " + dir.PathOf("en_US.ISO-8859-1") +
+                                        " >/dev/null 2>&1").c_str()) == 0;
+  if (!made) {
+    why = "localedef could not make an ISO 8859-1 locale (package locales)";
+    return std::nullopt;
+  }
+  return std::map<std::string, std::string>{{"LOCPATH", dir.Path()}, {"LANG", "en_US.ISO-8859-1"}};
+}
 // The two ends of a serial line, a pair of pseudo-terminals that socat
 // makes and links to `a_link` and `b_link`; its messages go to `log`.
 class SerialLine {
@@ -348,6 +386,15 @@ class SerialLine {
   std::string log_;
   bool ready_ = false;
 };
+
+// The command that sends `files` (words for the shell) from `dir` with sz
+// over the line end `line`, then says ZMODEM's "over and out" once more:
+// sz's own can be lost on a pair of pseudo-terminals, and rz then waits half
+// a minute for it before it ends.
+inline std::string ZmodemSend(const std::string& dir, const std::string& files, const std::string& line) {
+  return "cd '" + dir + "' && timeout 90 sz " + files + " <'" + line + "' >'" + line + "'; sent=$?; printf OO >'" +
+         line + "'; exit $sent";
+}
 
 // Skips the test unless lrzsz and socat are installed.
 #define QUAYMARK_NEED_LRZSZ()                                                                   \
