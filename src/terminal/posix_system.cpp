@@ -47,12 +47,16 @@ std::optional<std::string> PosixSystem::CurrentDir() {
 
 bool PosixSystem::ChangeDir(const std::string& path) { return !HasNul(path) && chdir(path.c_str()) == 0; }
 
+// Through setlocale, put back as it was: newlocale() loses memory when
+// LOCPATH names the locales. Read once; the environment does not change.
 std::string PosixSystem::LocaleCodeset() {
-  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return kAscii;
-  std::string codeset = nl_langinfo_l(CODESET, locale);
-  freelocale(locale);
-  return codeset;
+  if (codeset_.empty()) {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    codeset_ = setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : kAscii;
+    setlocale(LC_CTYPE, saved.c_str());
+  }
+  return codeset_;
 }
 
 std::optional<std::vector<DirEntry>> PosixSystem::ListDir(const std::string& path) {

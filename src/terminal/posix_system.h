@@ -1,6 +1,8 @@
 // The operating system as the program sees it on Linux.
 #pragma once
 
+#include <string>
+
 #include "console/system.h"
 
 namespace quaymark {
@@ -16,6 +18,9 @@ class PosixSystem : public System {
   std::string LocaleCodeset() override;
   std::optional<std::vector<DirEntry>> ListDir(const std::string& path) override;
   Moment Now() override;
+
+ private:
+  std::string codeset_;
 };
 
 }  // namespace quaymark
