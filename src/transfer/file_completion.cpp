@@ -79,6 +79,9 @@ std::optional<LineEdit> CompleteFileName(System& system, const std::string& dire
   if (from_home && home.empty()) return std::nullopt;
   const auto folder_bytes = encoding.FromCp437(from_home ? folder.substr(1) : folder);
   if (!folder_bytes) return std::nullopt;
+  // A directory that could not be worked out holds nothing to complete.
+  const bool relative = !from_home && !folder.starts_with("/");
+  if (relative && directory.empty()) return std::nullopt;
   std::string listed = from_home               ? home + *folder_bytes
                        : folder.starts_with("/") ? *folder_bytes
                        : directory.ends_with("/") ? directory + *folder_bytes

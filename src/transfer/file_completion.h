@@ -20,7 +20,9 @@ namespace quaymark {
 // its closing quote. A name that holds blanks or characters the shell would
 // take for its own is put in double quotes, so that it stays one name.
 // Nothing (a beep) when no name matches or the matches share no more than
-// the word. Names that start with "." match only a word that does.
+// the word, and for a relative word when `directory` is empty (one that
+// could not be worked out). Names that start with "." match only a word
+// that does.
 std::optional<LineEdit> CompleteFileName(System& system, const std::string& directory, const LineEdit& line);
 
 }  // namespace quaymark

@@ -150,7 +150,8 @@ void StopNotice(Console& console, const ProgramState& state, const std::string& 
 std::string InvalidDirectoryNotice(const std::string& directory) {
   const std::string head = "Invalid directory ";
   const std::size_t room = kNoticeWidth - head.size() - kPressAKey.size();
-  const std::string shown = directory.size() <= room ? directory : "..." + directory.substr(directory.size() - room + 3);
+  const std::string shown =
+      directory.size() <= room ? directory : "..." + directory.substr(directory.size() - room + 3);
   return head + shown + std::string(kPressAKey);
 }
 

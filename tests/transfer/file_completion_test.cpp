@@ -94,7 +94,10 @@ TEST_F(FileCompletionTest, KeepsWhatFollowsTheCursor) {
   EXPECT_EQ(Complete("\"my\"", 3), "\"my file.txt|\"") << "the quote is closed already";
 }
 
-TEST_F(FileCompletionTest, AHomeDirectoryThatIsNotThereCompletesNothing) {
+TEST_F(FileCompletionTest, ADirectoryThatIsNotThereCompletesNothing) {
+  system_.AddFile("/", "root-file");
+  EXPECT_EQ(CompleteFileName(system_, "", {"ro", 2}), std::nullopt) << "not the root's names";
+  EXPECT_EQ(CompleteFileName(system_, "", {"/ro", 3}), (LineEdit{"/root-file", 10}));
   system_.env.clear();
   EXPECT_EQ(Complete("~/no"), "beep");
 }
