@@ -103,7 +103,8 @@ TEST_F(DirectoryTest, ADirectoryThatCannotBeEnteredIsGivenBackToShow) {
   EXPECT_EQ(EnterProgramDir(fake.console, "~/bin  "), "~/bin");
   fake.system.codeset = "ANSI_X3.4-1968";
   EXPECT_EQ(EnterProgramDir(fake.console, "/caf\x82"), "/caf\x82");
-  EXPECT_EQ(fake.system.changes, (std::vector<std::string>{"/TOOLS/XFER", "/home/user/caf\xc3\xa9", "/home/J\xf6rg/x"}));
+  EXPECT_EQ(fake.system.changes,
+            (std::vector<std::string>{"/TOOLS/XFER", "/home/user/caf\xc3\xa9", "/home/J\xf6rg/x"}));
 }
 
 TEST_F(DirectoryTest, ACommandRunsInTheProtocolsDirectoryOrTheCurrentOne) {
