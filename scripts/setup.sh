@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
 case "${1:-}" in
-  # lintian checks the Debian package (tests/install).
-  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian) ;;
+  # lintian checks the Debian package (tests/install); locales: the
+  # end-to-end tests make an ISO 8859-1 locale with localedef.
+  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales) ;;
   # libFuzzer comes with clang's runtime libraries.
   --fuzz) packages+=(clang libclang-rt-dev) ;;
 esac

@@ -13,12 +13,12 @@ constexpr int kCells = Screen::kWindowRows * Screen::kColumns;
 // its place.
 class LineEditor {
  public:
-  explicit LineEditor(Console& console) : console_(console) {
+  LineEditor(Console& console, const LineRules& rules) : console_(console), rules_(rules) {
     Screen& screen = console_.screen;
     start_ = (screen.Row() - 1) * Screen::kColumns + (screen.Column() - 1);
   }
 
-  std::string Run() {
+  std::optional<std::string> Run() {
     for (;;) {
       const std::string key = console_.keys.ReadKey();
       if (key.empty()) continue;
@@ -29,6 +29,10 @@ class LineEditor {
         PlaceCursor(text_.size());
         console_.screen.NewLine();
         return text_;
+      } else if (codes.Is(kEscCode)) {
+        if (rules_.esc_abandons) return std::nullopt;
+      } else if (codes.Is(kTabCode)) {
+        if (rules_.complete) Complete();
       } else if (codes.Is(kBackspaceCode)) {
         if (cursor_ > 0) Erase(--cursor_);
       } else if (key.size() == 1 && codes.first >= 32 && codes.first != 127) {
@@ -51,13 +55,29 @@ class LineEditor {
   }
 
   void Insert(char ch) {
-    if (text_.size() >= kMaxLineLength) {
+    if (text_.size() >= rules_.max_length) {
       console_.speaker.Beep();
       return;
     }
     text_.insert(cursor_, 1, ch);
     ++cursor_;
     Redraw(cursor_ - 1, false);
+  }
+
+  // A completion only ever adds to the line, so the line is written again
+  // from the first character that changed.
+  void Complete() {
+    const auto completed = rules_.complete(LineEdit{text_, cursor_});
+    if (!completed || completed->text.size() > rules_.max_length || completed->text.size() < text_.size() ||
+        completed->cursor > completed->text.size()) {
+      console_.speaker.Beep();
+      return;
+    }
+    std::size_t from = 0;
+    while (from < text_.size() && from < completed->text.size() && text_[from] == completed->text[from]) ++from;
+    text_ = completed->text;
+    cursor_ = completed->cursor;
+    Redraw(from, false);
   }
 
   void Erase(std::size_t at) {
@@ -93,6 +113,7 @@ class LineEditor {
   }
 
   Console& console_;
+  const LineRules& rules_;
   long start_ = 0;
   std::string text_;
   std::size_t cursor_ = 0;
@@ -100,9 +121,15 @@ class LineEditor {
 
 }  // namespace
 
-std::string LineInput(Console& console, std::string_view prompt) {
+std::optional<std::string> EditLine(Console& console, std::string_view prompt, const LineRules& rules) {
   console.screen.Print(prompt);
-  return LineEditor(console).Run();
+  return LineEditor(console, rules).Run();
+}
+
+std::string LineInput(Console& console, std::string_view prompt, std::size_t max_length) {
+  LineRules rules;
+  rules.max_length = max_length;
+  return *EditLine(console, prompt, rules);
 }
 
 std::optional<TypedItem> ParseTypedItem(std::string_view line) {
@@ -124,12 +151,16 @@ std::optional<TypedItem> ParseTypedItem(std::string_view line) {
   return item;
 }
 
-TypedItem ReadTypedItem(Console& console, std::string_view prompt) {
+std::optional<TypedItem> ReadTypedItem(Console& console, std::string_view prompt, const LineRules& rules) {
   for (;;) {
-    if (auto item = ParseTypedItem(LineInput(console, prompt))) return *item;
+    const auto line = EditLine(console, prompt, rules);
+    if (!line) return std::nullopt;
+    if (auto item = ParseTypedItem(*line)) return *item;
     console.screen.PrintLine("Redo from start");
   }
 }
+
+TypedItem ReadTypedItem(Console& console, std::string_view prompt) { return *ReadTypedItem(console, prompt, {}); }
 
 std::string ItemInput(Console& console, std::string_view prompt) { return ReadTypedItem(console, prompt).value; }
 

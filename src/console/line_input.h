@@ -1,10 +1,11 @@
 // The two ways of reading a typed line. Both write the prompt at the cursor,
 // echo and let the user edit the line (insert at the cursor, Backspace and
 // Delete remove, Left, Right, Home and End move), take at most 255
-// characters (a further key beeps) and end with Enter, after which the
-// cursor goes to column 1 of the next row.
+// characters or the field's own width (a further key beeps) and end with
+// Enter, after which the cursor goes to column 1 of the next row.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,31 @@ namespace quaymark {
 
 inline constexpr std::size_t kMaxLineLength = 255;
 
+// A line being edited and the place of its cursor in it.
+struct LineEdit {
+  std::string text;
+  std::size_t cursor = 0;
+  bool operator==(const LineEdit&) const = default;
+};
+
+// What Tab makes of a line: the line completed, or nothing for a beep.
+using LineCompletion = std::function<std::optional<LineEdit>(const LineEdit& line)>;
+
+// How one line is read.
+struct LineRules {
+  std::size_t max_length = kMaxLineLength;
+  // Esc ends the input without a value; otherwise it is ignored.
+  bool esc_abandons = false;
+  // Tab completes through this; without one, Tab is ignored. A completion
+  // longer than `max_length` beeps.
+  LineCompletion complete;
+};
+
 // The line exactly as typed.
-std::string LineInput(Console& console, std::string_view prompt);
+std::string LineInput(Console& console, std::string_view prompt, std::size_t max_length = kMaxLineLength);
+
+// The line exactly as typed, read by `rules`; nothing when Esc abandoned it.
+std::optional<std::string> EditLine(Console& console, std::string_view prompt, const LineRules& rules);
 
 // One item of the line: leading blanks, tabs and line feeds skipped; a
 // double quote runs to the next one; else to the first comma, trailing
@@ -30,6 +54,9 @@ struct TypedItem {
   bool quoted = false;
 };
 TypedItem ReadTypedItem(Console& console, std::string_view prompt);
+
+// The same, each line read by `rules`; nothing when Esc abandoned it.
+std::optional<TypedItem> ReadTypedItem(Console& console, std::string_view prompt, const LineRules& rules);
 
 // The item rule on a typed line: the value, or nothing when the line holds
 // more than one item.

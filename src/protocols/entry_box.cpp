@@ -3,7 +3,6 @@
 #include <array>
 
 #include "console/line_input.h"
-#include "records/protocol_table.h"
 #include "screen/drawing.h"
 
 namespace quaymark {
@@ -49,7 +48,7 @@ std::string ReadAnswer(Console& console, const AnswerPlace& place) {
     WriteLineAt(screen, kAnswerRow, kEntryColumn, Run(kBackdropGlyph, place.guide));
     screen.Locate(kAnswerRow, kEntryColumn);
   }
-  return LineInput(console, place.prompt);
+  return LineInput(console, place.prompt, place.width);
 }
 
 void ClearEntryRows(Console& console) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "records/protocol_table.h"
 #include "state/program_state.h"
 
 namespace quaymark {
@@ -17,10 +18,13 @@ inline constexpr int kLabelRow = 16, kAnswerRow = 17, kBottomRow = 18;
 
 // Where an answer is typed on row 17: after `prompt` over a guide of `guide`
 // blocks from column 5, or, for a template (guide 0), between brackets that
-// hold the 72 cells of a command.
+// hold the 72 cells of a command. The answer takes at most `width`
+// characters, the width of its field in the record, so that nothing is cut
+// unseen and the echo stays inside the box; a further key beeps.
 struct AnswerPlace {
   int guide = 0;
   std::string_view prompt;
+  std::size_t width = ProtocolRecord::kCommandWidth;
 };
 inline constexpr AnswerPlace kTemplatePlace{};
 

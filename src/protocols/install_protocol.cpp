@@ -22,8 +22,8 @@ struct InstallQuestion {
 };
 
 constexpr std::array<InstallQuestion, 4> kQuestions = {{
-    {"", {30, "Protocol Name: "}, false},
-    {"", {71, "Path of executable file for protocol: "}, true},
+    {"", {30, "Protocol Name: ", ProtocolRecord::kNameWidth}, false},
+    {"", {71, "Path of executable file for protocol: ", ProtocolRecord::kPathWidth}, true},
     {"  Command line for upload (use %p for port, %s for speed, %f for file):", kTemplatePlace, false},
     {" Command line for download (use %p for port, %s for speed, %f for file):", kTemplatePlace, false},
 }};

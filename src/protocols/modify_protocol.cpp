@@ -25,8 +25,8 @@ struct ModifyQuestion {
 };
 
 constexpr std::array<ModifyQuestion, 4> kQuestions = {{
-    {&ProtocolRecord::Name, 19, "", {30, "Protocol Name: "}},
-    {&ProtocolRecord::ProgramPath, 42, "", {68, "Path of executable file for protocol: "}},
+    {&ProtocolRecord::Name, 19, "", {30, "Protocol Name: ", ProtocolRecord::kNameWidth}},
+    {&ProtocolRecord::ProgramPath, 42, "", {68, "Path of executable file for protocol: ", ProtocolRecord::kPathWidth}},
     {&ProtocolRecord::UploadCommand, kEntryColumn, "[ Enter Upload Command ]", kTemplatePlace},
     {&ProtocolRecord::DownloadCommand, kEntryColumn, "[ Enter Download Command ]", kTemplatePlace},
 }};

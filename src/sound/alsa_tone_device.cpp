@@ -6,8 +6,10 @@
 // channels as the device wants (each carries the same wave), at the rate
 // nearest 48 kHz it offers. Each Play writes its notes and waits until the
 // device has played them, so sounds come one at a time and a pause starts
-// after the tune. A short buffer and period keep a 27 ms click from waiting
-// behind a long buffer or a long period.
+// after the tune. Start writes its note without waiting, as much of it as
+// the buffer takes, and lets the device play it meanwhile: the buffer holds
+// a beep, and a short period keeps the end of a 27 ms click from waiting
+// behind a long one. Every sound first drops what still plays.
 #include "sound/alsa_tone_device.h"
 
 #include <alsa/asoundlib.h>
@@ -26,7 +28,7 @@ namespace quaymark {
 namespace {
 
 constexpr unsigned kWantedRate = 48000;
-constexpr unsigned kBufferMicroseconds = 60000;
+constexpr unsigned kBufferMicroseconds = 300000;
 constexpr unsigned kPeriodMicroseconds = 10000;
 // A square wave at full scale is harsh; a quarter of it is plenty.
 constexpr std::int16_t kLevel = 8192;
@@ -53,6 +55,9 @@ struct Alsa {
   decltype(&::snd_pcm_writei) snd_pcm_writei;
   decltype(&::snd_pcm_recover) snd_pcm_recover;
   decltype(&::snd_pcm_drain) snd_pcm_drain;
+  decltype(&::snd_pcm_drop) snd_pcm_drop;
+  decltype(&::snd_pcm_start) snd_pcm_start;
+  decltype(&::snd_pcm_state) snd_pcm_state;
 };
 
 template <typename Function>
@@ -87,7 +92,10 @@ const Alsa* LoadAlsa() {
         QUAYMARK_RESOLVE(snd_pcm_prepare) &&
         QUAYMARK_RESOLVE(snd_pcm_writei) &&
         QUAYMARK_RESOLVE(snd_pcm_recover) &&
-        QUAYMARK_RESOLVE(snd_pcm_drain);
+        QUAYMARK_RESOLVE(snd_pcm_drain) &&
+        QUAYMARK_RESOLVE(snd_pcm_drop) &&
+        QUAYMARK_RESOLVE(snd_pcm_start) &&
+        QUAYMARK_RESOLVE(snd_pcm_state);
 #undef QUAYMARK_RESOLVE
     if (complete) return alsa;  // the library stays loaded while the program runs
     dlclose(library);
@@ -165,17 +173,12 @@ class AlsaToneDevice : public ToneDevice {
   AlsaToneDevice(const Alsa& alsa, Pcm pcm, Layout layout) : alsa_(alsa), pcm_(std::move(pcm)), layout_(layout) {}
 
   bool Play(std::span<const Note> notes) override {
-    const std::vector<std::int16_t> wave = Render(notes, layout_.rate);
-    std::vector<std::int16_t> frames;
-    frames.reserve(wave.size() * layout_.channels);
-    for (const std::int16_t sample : wave) frames.insert(frames.end(), layout_.channels, sample);
-
-    if (alsa_.snd_pcm_prepare(pcm_.get()) < 0) return false;
+    const std::vector<std::int16_t> frames = Frames(notes);
+    if (!Prepare()) return false;
     std::size_t done = 0;
     int recoveries = 0;
-    while (done < wave.size()) {
-      const snd_pcm_sframes_t written =
-          alsa_.snd_pcm_writei(pcm_.get(), frames.data() + done * layout_.channels, wave.size() - done);
+    while (done < FrameCount(frames)) {
+      const snd_pcm_sframes_t written = Write(frames, done);
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
       } else if (written != -EINTR) {
@@ -192,7 +195,49 @@ class AlsaToneDevice : public ToneDevice {
     return drained >= 0;
   }
 
+  bool Start(const Note& note) override {
+    const std::vector<std::int16_t> frames = Frames({&note, 1});
+    if (!Prepare() || alsa_.snd_pcm_nonblock(pcm_.get(), 1) < 0) return false;
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < FrameCount(frames)) {
+      const snd_pcm_sframes_t written = Write(frames, done);
+      if (written == -EINTR) continue;
+      // A buffer too short for the whole note (-EAGAIN) plays what it took.
+      failed = written < 0 && written != -EAGAIN;
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    // A note shorter than the buffer waits for more unless it is started.
+    if (!failed && alsa_.snd_pcm_state(pcm_.get()) == SND_PCM_STATE_PREPARED && done > 0) {
+      failed = alsa_.snd_pcm_start(pcm_.get()) < 0;
+    }
+    return alsa_.snd_pcm_nonblock(pcm_.get(), 0) >= 0 && !failed;
+  }
+
  private:
+  // The samples of `notes` in every channel.
+  std::vector<std::int16_t> Frames(std::span<const Note> notes) const {
+    const std::vector<std::int16_t> wave = Render(notes, layout_.rate);
+    std::vector<std::int16_t> frames;
+    frames.reserve(wave.size() * layout_.channels);
+    for (const std::int16_t sample : wave) frames.insert(frames.end(), layout_.channels, sample);
+    return frames;
+  }
+
+  // Drops what still sounds and readies the device for new samples.
+  bool Prepare() {
+    alsa_.snd_pcm_drop(pcm_.get());
+    return alsa_.snd_pcm_prepare(pcm_.get()) >= 0;
+  }
+
+  std::size_t FrameCount(const std::vector<std::int16_t>& frames) const { return frames.size() / layout_.channels; }
+
+  // Writes the frames from frame `done` on: how many were taken, or the error.
+  snd_pcm_sframes_t Write(const std::vector<std::int16_t>& frames, std::size_t done) {
+    return alsa_.snd_pcm_writei(pcm_.get(), frames.data() + done * layout_.channels, FrameCount(frames) - done);
+  }
+
   const Alsa& alsa_;
   Pcm pcm_;
   Layout layout_;

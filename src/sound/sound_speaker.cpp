@@ -21,11 +21,19 @@ constexpr Note kBeep{800, 0.25, 0};
 
 }  // namespace
 
-SoundSpeaker::SoundSpeaker(Speaker& bell, std::vector<ToneDeviceOpener> openers)
-    : bell_(bell), openers_(std::move(openers)) {}
+SoundSpeaker::SoundSpeaker(Speaker& bell, std::vector<ToneDeviceOpener> openers, Clock clock)
+    : bell_(bell), openers_(std::move(openers)), clock_(std::move(clock)) {}
 
 void SoundSpeaker::Beep() {
-  if (!PlayOn(device_.get(), {&kBeep, 1})) bell_.Beep();
+  const auto now = clock_();
+  if (device_ && now < beep_ends_) return;
+  if (device_ && device_->Start(kBeep)) {
+    beep_ends_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(kBeep.sound_seconds));
+    return;
+  }
+  device_.reset();
+  bell_.Beep();
 }
 
 void SoundSpeaker::Tone(double hertz, double ticks) {
@@ -56,6 +64,8 @@ ToneDevice* SoundSpeaker::Device() {
 
 bool SoundSpeaker::PlayOn(ToneDevice* device, std::span<const Note> notes) {
   if (device == nullptr) return false;
+  // A tone cuts a beep short.
+  beep_ends_ = {};
   if (device->Play(notes)) return true;
   device_.reset();
   return false;

@@ -3,9 +3,15 @@
 // only beeps and pauses are asked for, as when sound is off. The beep sounds
 // on that device once it is open, and on the bell speaker until then, or when
 // no device opened; pauses are the bell speaker's. A device that fails is
-// dropped, and from then on tones are silent and the beep is the bell's.
+// dropped, and from then on tones are silent and the beep is the bell's; a
+// beep that fails rings the bell instead.
+//
+// A beep on the device sounds while the program goes on, and a beep asked
+// for while one sounds is dropped: a paste of many refused keys sounds one
+// beep, not one after another for as long as they would last.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -21,9 +27,12 @@ using ToneDeviceOpener = std::function<std::unique_ptr<ToneDevice>()>;
 
 class SoundSpeaker : public Speaker {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // `bell` rings the beep without a device and waits out pauses; `openers`
-  // are tried in order, once, when the first tone or tune is asked for.
-  SoundSpeaker(Speaker& bell, std::vector<ToneDeviceOpener> openers);
+  // are tried in order, once, when the first tone or tune is asked for;
+  // `clock` tells when a beep has ended.
+  SoundSpeaker(Speaker& bell, std::vector<ToneDeviceOpener> openers, Clock clock = std::chrono::steady_clock::now);
 
   void Beep() override;
   void Tone(double hertz, double ticks) override;
@@ -38,8 +47,11 @@ class SoundSpeaker : public Speaker {
 
   Speaker& bell_;
   std::vector<ToneDeviceOpener> openers_;
+  Clock clock_;
   bool chosen_ = false;
   std::unique_ptr<ToneDevice> device_;
+  // When the beep on the device ends; none sounds after it.
+  std::chrono::steady_clock::time_point beep_ends_{};
 };
 
 // This system's tone devices in the order they are tried: the PC speaker of

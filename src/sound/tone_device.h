@@ -18,8 +18,12 @@ class ToneDevice {
  public:
   virtual ~ToneDevice() = default;
   // Plays `notes` one after another and returns when the last has ended;
-  // false when the device failed and can sound nothing more.
+  // false when the device failed and can sound nothing more. A sound that
+  // Start began is cut short.
   virtual bool Play(std::span<const Note> notes) = 0;
+  // Begins to sound `note` and returns at once, while it sounds; false
+  // when the device failed and can sound nothing more.
+  virtual bool Start(const Note& note) = 0;
 };
 
 }  // namespace quaymark

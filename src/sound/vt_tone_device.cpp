@@ -36,6 +36,11 @@ class VtToneDevice : public ToneDevice {
     return true;
   }
 
+  bool Start(const Note& note) override {
+    const unsigned long argument = VtToneArgument(note.hertz, note.sound_seconds);
+    return argument == 0 || ioctl(terminal_fd_, KDMKTONE, argument) == 0;
+  }
+
  private:
   int terminal_fd_;
 };

@@ -1,5 +1,10 @@
 #include "terminal/posix_system.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +17,10 @@ namespace {
 
 // A text with a NUL byte names nothing: the C call would see only its start.
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// The C locale's name for ASCII, for an environment that names no locale
+// the system has.
+constexpr const char* kAscii = "ANSI_X3.4-1968";
 
 }  // namespace
 
@@ -37,5 +46,51 @@ std::optional<std::string> PosixSystem::CurrentDir() {
 }
 
 bool PosixSystem::ChangeDir(const std::string& path) { return !HasNul(path) && chdir(path.c_str()) == 0; }
+
+// Through setlocale, put back as it was: newlocale() loses memory when
+// LOCPATH names the locales. Read once; the environment does not change.
+std::string PosixSystem::LocaleCodeset() {
+  if (codeset_.empty()) {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    codeset_ = setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : kAscii;
+    setlocale(LC_CTYPE, saved.c_str());
+  }
+  return codeset_;
+}
+
+std::optional<std::vector<DirEntry>> PosixSystem::ListDir(const std::string& path) {
+  if (HasNul(path)) return std::nullopt;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::vector<DirEntry> entries;
+  while (const dirent* found = readdir(dir)) {
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry entry{.name = name};
+    struct stat status {};
+    if (fstatat(fd, found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.regular = S_ISREG(status.st_mode);
+      entry.directory = S_ISDIR(status.st_mode);
+      entry.size = static_cast<std::uint64_t>(status.st_size);
+      entry.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+      entry.inode = status.st_ino;
+      struct stat target {};
+      if (S_ISLNK(status.st_mode) && fstatat(fd, found->d_name, &target, 0) == 0) {
+        entry.directory = S_ISDIR(target.st_mode);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  closedir(dir);
+  return entries;
+}
+
+Moment PosixSystem::Now() { return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()}; }
 
 }  // namespace quaymark

@@ -5,23 +5,37 @@
 // in the program's process group, the terminal's foreground: Ctrl-C reaches
 // it while the program ignores SIGINT and SIGQUIT, as system() does, and
 // Ctrl-Z stops both until the shell continues them.
+//
+// A command is the argument of sh -c while it fits in one argument; a
+// longer one (the kernel takes at most 128 KiB) is a script in a temporary
+// file that has no name, which the shell reads through /dev/fd, so that
+// nothing of it is left behind, however the program ends.
+//
+// A signal that ends the program goes to every process of the command,
+// followed by SIGCONT, so that one stopped (SIGSTOP, SIGTTOU) still ends.
 #include "terminal/terminal_shell.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <string.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "console/failure.h"
+#include "console/signal_name.h"
 
 extern char** environ;
 
@@ -59,7 +73,16 @@ class CommandSignals {
   struct sigaction saved_[std::size(kChanges)];
 };
 
-std::optional<pid_t> Spawn(const std::vector<std::string>& words) {
+// The longest argument the kernel passes, its closing NUL included.
+constexpr std::size_t kLongestArgument = 128 * 1024;
+
+// Starts `words`; the error number when it cannot be started.
+struct Spawned {
+  pid_t pid = -1;
+  int error = 0;
+};
+
+Spawned Spawn(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -74,11 +97,95 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& words) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  Spawned spawned;
+  spawned.error = posix_spawnp(&spawned.pid, argv[0], nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) return std::nullopt;
-  return pid;
+  return spawned;
+}
+
+// Writes all of `text` to `fd`.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t count = write(fd, text.data(), text.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// A file in the temporary directory that only the user can read and that
+// has no name: made without one where the file system can, else named and
+// removed at once. -1 when none can be made.
+int UnnamedFile() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  for (const std::string& dir : {std::string(tmpdir != nullptr && *tmpdir == '/' ? tmpdir : ""), std::string("/tmp")}) {
+    if (dir.empty()) continue;
+    // Not close-on-exec: the shell is to inherit it. The program has one
+    // thread, so no other command can.
+    const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0) return fd;
+    std::string name = dir + "/quaymark-XXXXXX";
+    const int named = mkstemp(name.data());
+    if (named < 0) continue;
+    unlink(name.c_str());
+    return named;
+  }
+  return -1;
+}
+
+// Starts /bin/sh on `command`: as the argument of -c, or from a script that
+// first closes its own descriptor, so that the command's programs do not
+// inherit it.
+Spawned SpawnShell(const std::string& command) {
+  if (command.size() < kLongestArgument) {
+    const Spawned spawned = Spawn({"/bin/sh", "-c", command});
+    if (spawned.error != E2BIG) return spawned;
+  }
+  const int script = UnnamedFile();
+  if (script < 0) return {-1, errno};
+  const std::string descriptor = std::to_string(script);
+  Spawned spawned{-1, EIO};
+  if (WriteAll(script, "exec " + descriptor + "<&-\n") && WriteAll(script, command) && WriteAll(script, "\n")) {
+    spawned = Spawn({"/bin/sh", "/dev/fd/" + descriptor});
+  }
+  close(script);
+  return spawned;
+}
+
+// `child` and every process descended from it, as /proc shows them now.
+std::vector<pid_t> ProcessTree(pid_t child) {
+  std::multimap<pid_t, pid_t> children;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (pid <= 0) continue;
+      std::ifstream file(std::string("/proc/") + entry->d_name + "/stat");
+      std::string stat;
+      if (!std::getline(file, stat)) continue;
+      // pid (name) state ppid ...; the name may hold blanks and brackets.
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int parent = 0;
+      if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2) children.emplace(parent, pid);
+    }
+    closedir(proc);
+  }
+  std::vector<pid_t> tree = {child};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const auto [first, last] = children.equal_range(tree[i]);
+    for (auto it = first; it != last; ++it) tree.push_back(it->second);
+  }
+  return tree;
+}
+
+// Passes a signal that ends the program on to the command's processes, and
+// continues them, so that a stopped one acts on it.
+void EndCommand(pid_t child, int signal_number) {
+  const std::vector<pid_t> processes = ProcessTree(child);
+  for (const pid_t pid : processes) kill(pid, signal_number);
+  for (const pid_t pid : processes) kill(pid, SIGCONT);
 }
 
 // Waits for the child to end and returns its wait status. SIGTERM and SIGHUP
@@ -96,7 +203,7 @@ int WaitForChild(Terminal& terminal, pid_t pid, int& ending_signal) {
     // Without a pid descriptor (an old kernel) the end is looked for often.
     const int signal_number = terminal.WaitHandedOver(child, child >= 0 ? -1 : 50);
     if (signal_number == SIGTERM || signal_number == SIGHUP) {
-      kill(pid, signal_number);
+      EndCommand(pid, signal_number);
       if (ending_signal == 0) ending_signal = signal_number;
     }
   }
@@ -152,11 +259,6 @@ void ReclaimForeground() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-std::string SignalName(int number) {
-  const char* abbreviation = sigabbrev_np(number);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(number);
-}
-
 }  // namespace
 
 std::string ProtocolEndNotice(int wait_status) {
@@ -173,15 +275,16 @@ std::string ProtocolEndNotice(int wait_status) {
 TerminalShell::TerminalShell(Terminal& terminal) : terminal_(terminal) {}
 
 int TerminalShell::Run(const std::string& command, bool report_failure) {
-  return RunProgram({"/bin/sh", "-c", command}, report_failure);
+  return RunProgram([&] { return SpawnShell(command).pid; }, report_failure);
 }
 
 void TerminalShell::Interactive() {
   const char* shell = std::getenv("SHELL");
-  RunProgram({shell != nullptr && *shell != '\0' ? shell : "/bin/sh"}, false);
+  const std::string program = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
+  RunProgram([&] { return Spawn({program}).pid; }, false);
 }
 
-int TerminalShell::RunProgram(const std::vector<std::string>& argv, bool report_failure) {
+int TerminalShell::RunProgram(const std::function<pid_t()>& start, bool report_failure) {
   terminal_.HandOver();
   const bool foreground = tcgetpgrp(STDIN_FILENO) == getpgrp();
   bool started = false;
@@ -189,9 +292,9 @@ int TerminalShell::RunProgram(const std::vector<std::string>& argv, bool report_
   int ending_signal = 0;
   {
     CommandSignals signals;
-    if (const auto pid = Spawn(argv)) {
+    if (const pid_t pid = start(); pid > 0) {
       started = true;
-      status = WaitForChild(terminal_, *pid, ending_signal);
+      status = WaitForChild(terminal_, pid, ending_signal);
       if (foreground) ReclaimForeground();
       const std::string notice = report_failure && ending_signal == 0 ? ProtocolEndNotice(status) : "";
       if (!notice.empty()) {

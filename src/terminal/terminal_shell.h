@@ -3,8 +3,10 @@
 // program waits.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "console/shell.h"
 #include "terminal/terminal.h"
@@ -19,9 +21,9 @@ class TerminalShell : public Shell {
   void Interactive() override;
 
  private:
-  // Runs argv[0] (looked up in PATH when it has no slash) with the terminal
-  // handed over, and returns its wait status.
-  int RunProgram(const std::vector<std::string>& argv, bool report_failure);
+  // Runs what `start` starts (its process id, or -1 when it cannot be
+  // started) with the terminal handed over, and returns its wait status.
+  int RunProgram(const std::function<pid_t()>& start, bool report_failure);
 
   Terminal& terminal_;
 };

@@ -54,6 +54,77 @@ TEST(LineInput, TakesAtMost255CharactersAndBeepsForMore) {
   EXPECT_EQ(fake.speaker.sounds, (std::vector<std::string>{"beep", "beep"}));
 }
 
+TEST(LineInput, AFieldsWidthIsItsLimit) {
+  FakeConsole fake;
+  fake.screen.Locate(17, 20);
+  fake.keys.Type("ABCDEFGHIJKLMNOPQ");
+  fake.keys.Add(Home());
+  fake.keys.Add("x");
+  fake.keys.Add(Enter());
+  EXPECT_EQ(LineInput(fake.console, "", 15), "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(fake.speaker.sounds, (std::vector<std::string>{"beep", "beep", "beep"}));
+  EXPECT_EQ(Trimmed(fake.screen, 17), std::string(19, ' ') + "ABCDEFGHIJKLMNO") << "nothing past the field";
+}
+
+TEST(EditLine, EscAbandonsOnlyWhereTheRulesSaySo) {
+  for (const bool abandons : {true, false}) {
+    FakeConsole fake;
+    fake.keys.Type("ab");
+    fake.keys.Add(Esc());
+    fake.keys.TypeLine("c");
+    LineRules rules;
+    rules.esc_abandons = abandons;
+    EXPECT_EQ(EditLine(fake.console, "> ", rules), abandons ? std::nullopt : std::optional<std::string>("abc"));
+    EXPECT_EQ(fake.keys.Remaining(), abandons ? 2u : 0u) << "the keys after Esc stay unread";
+    EXPECT_TRUE(fake.speaker.sounds.empty());
+  }
+}
+
+// A completion that puts "[" before the word at the cursor and "XY" after
+// it, or beeps on a line that holds "!".
+std::optional<LineEdit> Bracket(const LineEdit& line) {
+  if (line.text.find('!') != std::string::npos) return std::nullopt;
+  const std::size_t word = line.text.rfind(' ', line.cursor == 0 ? 0 : line.cursor - 1);
+  const std::size_t start = word == std::string::npos ? 0 : word + 1;
+  LineEdit done = line;
+  done.text.insert(line.cursor, "XY");
+  done.text.insert(start, "[");
+  done.cursor = line.cursor + 3;
+  return done;
+}
+
+TEST(EditLine, TabCompletesThroughTheRulesOrBeeps) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::size_t max_length;
+    std::string value;
+    int beeps;
+  } cases[] = {
+      {{"a", " ", "b", "\t", "c"}, 255, "a [bXYc", 0},
+      // The line after the cursor stays behind the completion.
+      {{"a", "b", Left(), "\t", "c"}, 255, "[aXYcb", 0},
+      {{"!", "\t"}, 255, "!", 1},
+      // A completion longer than the field beeps and changes nothing.
+      {{"a", "b", "\t"}, 4, "ab", 1},
+      {{"a", "b", "\t"}, 5, "[abXY", 0},
+  };
+  for (const Case& c : cases) {
+    FakeConsole fake;
+    fake.screen.Locate(19, 20);
+    for (const auto& key : c.keys) fake.keys.Add(key);
+    fake.keys.Add(Enter());
+    LineRules rules;
+    rules.max_length = c.max_length;
+    rules.complete = Bracket;
+    EXPECT_EQ(EditLine(fake.console, "", rules), c.value);
+    EXPECT_EQ(Trimmed(fake.screen, 19), std::string(19, ' ') + c.value) << "the screen shows the line";
+    EXPECT_EQ(fake.speaker.sounds.size(), static_cast<std::size_t>(c.beeps)) << c.value;
+  }
+  FakeConsole plain;
+  plain.keys.TypeLine("a\tb");
+  EXPECT_EQ(LineInput(plain.console, ""), "ab") << "without a completion Tab is ignored";
+}
+
 TEST(LineInput, ALongLineOnTheLastRowScrollsAndKeepsEditing) {
   FakeConsole fake;
   fake.screen.Locate(24, 71);
@@ -109,6 +180,17 @@ TEST(ItemInput, ASecondItemIsRefusedAndAskedForAgainOnTheFollowingRows) {
   EXPECT_EQ(Trimmed(fake.screen, 20), "Kind: m");
   EXPECT_EQ(fake.screen.Row(), 21);
   EXPECT_TRUE(fake.speaker.sounds.empty());
+}
+
+TEST(ItemInput, EscAbandonsARetryToo) {
+  FakeConsole fake;
+  fake.keys.TypeLine("a,b");
+  fake.keys.Type("c");
+  fake.keys.Add(Esc());
+  LineRules rules;
+  rules.esc_abandons = true;
+  EXPECT_FALSE(ReadTypedItem(fake.console, "", rules).has_value());
+  EXPECT_EQ(Trimmed(fake.screen, 2), "Redo from start");
 }
 
 }  // namespace

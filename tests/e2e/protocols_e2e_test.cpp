@@ -447,5 +447,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyTableTest,
                                          EmptyTableCase{"DeleteWithoutTable", "D", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct WidthCase {
+  const char* name;
+  Dialogue dialogue;
+  int question, width, col;
+  std::string after;  // what stands right of the field on row 17
+};
+void PrintTo(const WidthCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class FieldWidthTest : public ProtocolsTest, public testing::WithParamInterface<WidthCase> {};
+
+// A key past the field's width beeps and is not taken: nothing is cut
+// unseen, and the echo never runs over the guide, the "]" or the frame.
+TEST_P(FieldWidthTest, AKeyPastTheFieldBeepsAndTheEchoStaysInTheBox) {
+  const WidthCase& run = GetParam();
+  const bool install = run.dialogue == Dialogue::kInstall;
+  TerminalSession term(Quaymark());
+  const Snapshot start = WaitForStart(term);
+  ASSERT_FALSE(HasFailure());
+  if (install) {
+    term.Send("i");
+  } else {
+    ASSERT_TRUE(OpenList(term, start, "m", kModifyList, 6, 5));
+    term.Press(Key::Enter);
+  }
+  // Install gets a value for each question; Modify keeps each stored one.
+  const std::vector<std::string> values = install ? std::vector<std::string>{"N", "", "sz %f", "rz"}
+                                                  : std::vector<std::string>{"", "", "", ""};
+  std::vector<std::string> answers = values;
+  answers[run.question - 1] = "";
+  ASSERT_TRUE(Answer(term, run.dialogue, {answers.begin(), answers.begin() + run.question - 1}));
+  ASSERT_TRUE(WaitForQuestion(term, run.dialogue, run.question));
+  term.Send(std::string(run.width + 1, 'x'));
+  ASSERT_TRUE(term.WaitFor([&] { return term.BellCount() == 1 && term.Cursor() == CursorPos{17, run.col + run.width}; },
+                           "a bell for the key past the field"));
+  EXPECT_EQ(std::string(run.width, 'x'), term.Text(17, run.col, run.width));
+  EXPECT_EQ(run.after, term.Text(17, run.col + run.width, 1));
+  term.Press(Key::Enter);
+  for (int number = run.question + 1; number <= 4; ++number) {
+    ASSERT_TRUE(WaitForQuestion(term, run.dialogue, number));
+    term.Send(answers[number - 1]);
+    term.Press(Key::Enter);
+  }
+  ASSERT_TRUE(WaitForStartScreen(term, start, install ? 3 : 4));
+  EXPECT_EQ(1, term.BellCount());
+
+  // The field holds what was shown, the record is whole.
+  constexpr int kOffsets[] = {0, 15, 45, 117};
+  const std::vector<std::string> records = Records(dir_.ReadFile("config/proto.cfg").value_or(""));
+  ASSERT_EQ(records.size(), install ? 6u : 5u);
+  const std::string& record = install ? records[5] : records[0];
+  EXPECT_EQ(std::string(run.width, 'x'), record.substr(kOffsets[run.question - 1], run.width));
+  if (install) {
+    std::string expected = Record("N", "", "sz %f", "rz");
+    expected.replace(kOffsets[run.question - 1], run.width, std::string(run.width, 'x'));
+    EXPECT_EQ(expected, record);
+  }
+  term.Press(Key::Esc);
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldWidthTest,
+    testing::Values(WidthCase{"InstallName16", Dialogue::kInstall, 1, 15, 20, " "},
+                    WidthCase{"InstallPath31", Dialogue::kInstall, 2, 30, 43, "\u2593"},
+                    WidthCase{"InstallUpload73", Dialogue::kInstall, 3, 72, 6, "]"},
+                    WidthCase{"InstallDownload73", Dialogue::kInstall, 4, 72, 6, "]"},
+                    WidthCase{"ModifyName16", Dialogue::kModify, 1, 15, 20, " "},
+                    WidthCase{"ModifyUpload73", Dialogue::kModify, 3, 72, 6, "]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quaymark::e2e

@@ -16,11 +16,13 @@ using testing::WriteBytes;
 class InstallProtocolTest : public testing::DialogueTest {};
 
 TEST_F(InstallProtocolTest, CreatesAMissingTableWithRecord1AndRestoresTheBackdrop) {
-  // Typed keys arrive as code page 437 bytes: 15 of them fill the name.
+  // Typed keys arrive as code page 437 bytes: 15 of them fill the name,
+  // and the 16th beeps.
   const std::string name = "Zmodem \x8e\x99\x9a 1234X";
   Type({name, "/opt/lrzsz", "sz %f", "rz"});
   InstallProtocol(console_, state_);
   EXPECT_EQ(TableBytes(), ProtocolRecord::From("Zmodem \x8e\x99\x9a 1234", "/opt/lrzsz", "sz %f", "rz").Encode());
+  EXPECT_EQ(fake_.speaker.sounds, std::vector<std::string>{"beep"});
   EXPECT_EQ(fake_.keys.Remaining(), 0u);
   ExpectMainScreenRestored();
   EXPECT_EQ(fake_.screen.Attribute(), testing::AttributeOf(state_.BackdropColours));
@@ -45,6 +47,28 @@ TEST_F(InstallProtocolTest, StoresTheAnswersAsTyped) {
     for (const std::string& answer : c.answers) fake_.keys.TypeLine(answer);
     InstallProtocol(console_, state_);
     EXPECT_EQ(TableBytes(), SampleTable(2) + c.stored.Encode());
+  }
+}
+
+// A key past an answer's field beeps, so nothing is cut unseen and the echo
+// never runs over what follows the field: the name's 15 cells end at column
+// 34, the path's 30 at 72 inside its guide, a template's 72 at the "]".
+TEST_F(InstallProtocolTest, AnAnswerStopsAtItsFieldsWidthWithABeep) {
+  struct Case {
+    std::vector<std::string> before;
+    int width, column;
+    std::uint8_t after;  // what stands right of the field
+  } cases[] = {{{}, 15, 20, ' '}, {{"N"}, 30, 43, 178}, {{"N", "p"}, 72, 6, ']'}, {{"N", "p", "sz"}, 72, 6, ']'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.size());
+    fake_.speaker.sounds.clear();
+    for (const std::string& answer : c.before) fake_.keys.TypeLine(answer);
+    fake_.keys.Type(std::string(c.width + 2, 'x'));
+    EXPECT_THROW(InstallProtocol(console_, state_), KeysExhausted);
+    EXPECT_EQ(fake_.speaker.sounds, (std::vector<std::string>{"beep", "beep"}));
+    EXPECT_EQ(fake_.screen.RowText(17).substr(c.column - 1, c.width), std::string(c.width, 'x'));
+    EXPECT_EQ(fake_.screen.At(17, c.column + c.width).glyph, c.after);
+    EXPECT_EQ(fake_.screen.Column(), c.column + c.width) << "the cursor stays at the field's end";
   }
 }
 

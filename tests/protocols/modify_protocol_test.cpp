@@ -44,7 +44,7 @@ TEST_F(ModifyProtocolTest, EmptyAnswersKeepTheValuesAndClearTheMark) {
 TEST_F(ModifyProtocolTest, AnswersReplaceTheValues) {
   PickRecord(3);
   // Only the word itself abandons; with a blank beside it, it is a value.
-  // 74 characters reach the box's right side and are cut to 72.
+  // Of 74 characters typed, the 72 of the field are taken and two beep.
   Type({" OOPS", "OOPS ", std::string(74, 'u'), "rz -b %s"});
   ModifyProtocol(console_, state_);
   const ProtocolRecord changed = ProtocolRecord::From(" OOPS", "OOPS", std::string(72, 'u'), "rz -b %s");
@@ -59,6 +59,25 @@ TEST_F(ModifyProtocolTest, NewNameIsCutToItsField) {
   ProtocolRecord changed = SampleRecord(1);
   changed.Name = "ABCDEFGHIJKLMNO";
   EXPECT_EQ(TableBytes(), changed.Encode() + SampleTable(3, {2}).substr(192));
+}
+
+// As in Install: the name's 15 cells from column 20, the path's 30 from
+// column 43 and a template's 72 from column 6; a further key beeps.
+TEST_F(ModifyProtocolTest, AnAnswerStopsAtItsFieldsWidthWithABeep) {
+  const struct {
+    int question, width, column;
+  } cases[] = {{1, 15, 20}, {2, 30, 43}, {3, 72, 6}, {4, 72, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    fake_.speaker.sounds.clear();
+    PickRecord(1);
+    for (int i = 1; i < c.question; ++i) fake_.keys.Add(Enter());
+    fake_.keys.Type(std::string(c.width + 1, 'x'));
+    EXPECT_THROW(ModifyProtocol(console_, state_), KeysExhausted);
+    EXPECT_EQ(fake_.speaker.sounds, std::vector<std::string>{"beep"});
+    const std::string after = c.question > 2 ? "]" : " ";
+    EXPECT_EQ(fake_.screen.RowText(17).substr(c.column - 1, c.width + 1), std::string(c.width, 'x') + after);
+  }
 }
 
 TEST_F(ModifyProtocolTest, OopsInAnyCaseAtAnyQuestionWritesNothing) {

@@ -143,6 +143,20 @@ TEST_F(AlsaToneDeviceTest, PlaysATonePastHalfTheRateAsAShortClick) {
   EXPECT_LE(bursts[0].crossings, 1);
 }
 
+// The beep does not wait for its end: the program goes on while it sounds,
+// and the beeps asked for meanwhile are dropped.
+TEST_F(AlsaToneDeviceTest, SoundsTheBeepWhileTheProgramGoesOnAndOnlyOnce) {
+  const Recording played = Play([](Speaker& speaker) {
+    speaker.Tone(550, 0.5);
+    for (int i = 0; i < 20; ++i) speaker.Beep();
+  });
+  // The tone and the one beep right after it, with no silence between.
+  const std::vector<Burst> bursts = Bursts(played);
+  ASSERT_EQ(bursts.size(), 1u);
+  EXPECT_NEAR(bursts[0].seconds, 0.5 / 18.2 + 0.25, kMillisecond);
+  EXPECT_NEAR(played.samples.size() / double(played.rate), 0.5 / 18.2 + 0.25, kMillisecond);
+}
+
 // Whether ALSA's library is loaded in this process.
 bool AlsaLoaded() {
   void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "sound/alsa_test_config.h"
@@ -16,39 +17,49 @@ namespace {
 
 using namespace quaymark::testing;
 
+// Keeps the notes it plays and those it starts; fails to play, or to start,
+// where told to.
 class FakeToneDevice : public ToneDevice {
  public:
-  FakeToneDevice(std::vector<Note>& played, bool fails) : played_(played), fails_(fails) {}
+  FakeToneDevice(std::vector<Note>& played, bool play_fails, bool start_fails)
+      : played_(played), play_fails_(play_fails), start_fails_(start_fails) {}
   bool Play(std::span<const Note> notes) override {
     played_.insert(played_.end(), notes.begin(), notes.end());
-    return !fails_;
+    return !play_fails_;
+  }
+  bool Start(const Note& note) override {
+    played_.push_back(note);
+    return !start_fails_;
   }
 
  private:
   std::vector<Note>& played_;
-  bool fails_;
+  bool play_fails_, start_fails_;
 };
 
 class SoundSpeakerTest : public ::testing::Test {
  protected:
-  enum Kind { kAbsent, kWorking, kFailing };
+  // kFailing fails at once; kBeepFails plays tones and fails at a beep.
+  enum Kind { kAbsent, kWorking, kFailing, kBeepFails };
 
-  // A speaker trying one device of each kind given, in order.
+  // A speaker trying one device of each kind given, in order, on a clock
+  // the test moves.
   SoundSpeaker Speaker(std::vector<Kind> kinds) {
     std::vector<ToneDeviceOpener> openers;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       openers.push_back([this, i, kind = kinds[i]]() -> std::unique_ptr<ToneDevice> {
         ++opens[i];
         if (kind == kAbsent) return nullptr;
-        return std::make_unique<FakeToneDevice>(played, kind == kFailing);
+        return std::make_unique<FakeToneDevice>(played, kind == kFailing, kind == kFailing || kind == kBeepFails);
       });
     }
-    return SoundSpeaker(bell, std::move(openers));
+    return SoundSpeaker(bell, std::move(openers), [this] { return now; });
   }
 
   RecordingSpeaker bell;
   std::array<int, 3> opens{};
   std::vector<Note> played;
+  std::chrono::steady_clock::time_point now{};
 };
 
 void ExpectNote(const Note& note, double hertz, double sound_seconds, double rest_seconds) {
@@ -106,6 +117,52 @@ TEST_F(SoundSpeakerTest, DropsAFailedDeviceForGood) {
   EXPECT_EQ(opens, (std::array<int, 3>{1, 0, 0}));
   EXPECT_EQ(played.size(), 1u) << "nothing is sent after the failure";
   EXPECT_EQ(bell.sounds, std::vector<std::string>{"beep"});
+}
+
+TEST_F(SoundSpeakerTest, ABeepAskedForWhileOneSoundsIsDropped) {
+  using std::chrono::milliseconds;
+  SoundSpeaker speaker = Speaker({kWorking});
+  speaker.Tone(550, 0.5);
+  played.clear();
+  for (const int at : {0, 1, 100, 249, 250, 300, 499, 500}) {
+    now = std::chrono::steady_clock::time_point(milliseconds(1000 + at));
+    speaker.Beep();
+  }
+  EXPECT_EQ(played.size(), 3u) << "at 0, 250 and 500 ms";
+  // A tone cuts the beep short; the next beep sounds.
+  speaker.Tone(550, 0.5);
+  speaker.Beep();
+  EXPECT_EQ(played.size(), 5u);
+  EXPECT_TRUE(bell.sounds.empty());
+}
+
+TEST_F(SoundSpeakerTest, TheBellRingsForEveryBeepWhileThereIsNoDevice) {
+  SoundSpeaker speaker = Speaker({kAbsent});
+  speaker.Tone(550, 0.5);
+  for (int i = 0; i < 3; ++i) speaker.Beep();
+  EXPECT_EQ(bell.sounds, (std::vector<std::string>{"beep", "beep", "beep"}));
+}
+
+// The two ways a device fails the beep: there is none, or it opened and
+// fails, at a tone before the beep or at the beep itself. Each time the bell
+// rings, and rings from then on.
+TEST_F(SoundSpeakerTest, EveryWayTheDeviceFailsTheBeepRingsTheBell) {
+  struct Case {
+    const char* what;
+    Kind kind;
+  } cases[] = {{"no device", kAbsent}, {"fails at a tone", kFailing}, {"fails at the beep", kBeepFails}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bell.sounds.clear();
+    played.clear();
+    SoundSpeaker speaker = Speaker({c.kind});
+    speaker.Tone(550, 0.5);
+    speaker.Beep();
+    speaker.Tone(550, 0.5);
+    speaker.Beep();
+    EXPECT_EQ(bell.sounds, (std::vector<std::string>{"beep", "beep"}));
+    EXPECT_LE(played.size(), 2u) << "nothing is sent after the failure";
+  }
 }
 
 // The system's devices where the terminal is no virtual console and ALSA's

@@ -54,6 +54,37 @@ bool FakeSystem::ChangeDir(const std::string& path) {
   return true;
 }
 
+std::optional<std::vector<DirEntry>> FakeSystem::ListDir(const std::string& path) {
+  auto it = dirs.find(path);
+  if (it == dirs.end()) return std::nullopt;
+  return it->second;
+}
+
+Moment FakeSystem::Now() {
+  const Moment moment = now;
+  now.wall += tick;
+  now.steady += tick;
+  return moment;
+}
+
+namespace {
+
+void PutEntry(std::vector<DirEntry>& entries, DirEntry entry) {
+  std::erase_if(entries, [&](const DirEntry& old) { return old.name == entry.name; });
+  entries.push_back(std::move(entry));
+}
+
+}  // namespace
+
+void FakeSystem::AddFile(const std::string& directory, const std::string& name, std::uint64_t size,
+                         std::int64_t modified_ns) {
+  PutEntry(dirs[directory], {.name = name, .regular = true, .size = size, .modified_ns = modified_ns});
+}
+
+void FakeSystem::AddDir(const std::string& directory, const std::string& name) {
+  PutEntry(dirs[directory], {.name = name, .directory = true});
+}
+
 int FakeShell::Run(const std::string& command, bool report_failure) {
   runs.push_back({command, system_.cwd.value_or(""), report_failure});
   return status;

@@ -70,6 +70,16 @@ class FakeSystem : public System {
   std::string Today() override { return today; }
   std::optional<std::string> CurrentDir() override { return cwd; }
   bool ChangeDir(const std::string& path) override;
+  std::string LocaleCodeset() override { return codeset; }
+  std::optional<std::vector<DirEntry>> ListDir(const std::string& path) override;
+  // `now`, which then moves on by `tick`.
+  Moment Now() override;
+
+  // Puts a regular file of `size` bytes, or a directory, into `directory`
+  // (made when missing), replacing one of the same name.
+  void AddFile(const std::string& directory, const std::string& name, std::uint64_t size = 0,
+               std::int64_t modified_ns = 0);
+  void AddDir(const std::string& directory, const std::string& name);
 
   std::map<std::string, std::string> env;
   std::string today = "12-22-2026";
@@ -77,6 +87,11 @@ class FakeSystem : public System {
   // Directories that cannot be entered; every other one can.
   std::set<std::string> missing;
   std::vector<std::string> changes;
+  std::string codeset = "UTF-8";
+  // What each directory that can be listed holds.
+  std::map<std::string, std::vector<DirEntry>> dirs;
+  Moment now{std::chrono::system_clock::time_point(std::chrono::seconds(1797931800)), {}};
+  std::chrono::milliseconds tick{1500};
 };
 
 struct RunCommand {

@@ -1,0 +1,107 @@
+// RunTransfer through the fakes, with a real protocol table in a temporary
+// directory. The shell notes each command in the speaker's log, so a test
+// sees sounds and command in the order they happened, and keeps rows 23
+// and 24 as they stood while the command ran.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "console/text.h"
+#include "records/protocol_table.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "transfer/transfer.h"
+
+namespace quaymark::testing {
+
+constexpr TemplateField kSend = TemplateField::kUploadCommand, kReceive = TemplateField::kDownloadCommand;
+
+constexpr char kShade = '\xB2';
+constexpr std::uint8_t kBackdrop = 0x31, kText = 0x1E;
+
+inline std::string Trimmed(const Screen& screen, int row) { return TrimRight(screen.RowText(row)); }
+
+class TimelineShell : public Shell {
+ public:
+  explicit TimelineShell(FakeConsole& fake) : fake_(fake) {}
+  int Run(const std::string& command, bool report_failure) override {
+    fake_.speaker.sounds.push_back("shell");
+    rows_at_run = {Trimmed(fake_.screen, 23), Trimmed(fake_.screen, 24)};
+    const int status = fake_.shell.Run(command, report_failure);
+    if (while_running) while_running();
+    return status;
+  }
+  void Interactive() override { fake_.shell.Interactive(); }
+  std::vector<std::string> rows_at_run;
+  // What the command does meanwhile: writes files, or is interrupted.
+  std::function<void()> while_running;
+
+ private:
+  FakeConsole& fake_;
+};
+
+inline const ProtocolRecord kKermit = ProtocolRecord::From("Kermit", "/opt/kermit", "kermit -s %f", "kermit -r");
+inline const ProtocolRecord kZmodem =
+    ProtocolRecord::From("Zmodem", "C:\\TOOLS\\XFER", "sz -p%p -s%s %f -q", "rz -p%P %S");
+
+struct Rig {
+  explicit Rig(const std::vector<ProtocolRecord>& records) {
+    state.ConfigDir = dir.Prefix();
+    state.StartPath = "/home/user";
+    state.ActivePort = "2";
+    state.ActiveSpeed = "2400";
+    state.BackdropColours = {1, 3};
+    state.TextColours = {14, 1};
+    state.FrameColours = {15, 4};
+    state.HighlightColours = {0, 7};
+    dir.WriteFile("proto.cfg", Encoded(records));
+  }
+
+  static std::string Encoded(const std::vector<ProtocolRecord>& records) {
+    std::string bytes;
+    for (const auto& record : records) bytes += record.Encode();
+    return bytes;
+  }
+  // Down to `entry` in the pick list, Enter, and the lines typed after.
+  void Script(std::initializer_list<std::string> lines, int entry = 1) {
+    for (int i = 1; i < entry; ++i) fake.keys.Add(Down());
+    fake.keys.Add(Enter());
+    for (const auto& line : lines) fake.keys.TypeLine(line);
+  }
+  void Run(TemplateField template_field) { RunTransfer(console, state, template_field); }
+  // Runs until the scripted keys run out, to see a question as it is asked.
+  void RunUntilKeysRunOut(TemplateField template_field) { EXPECT_THROW(Run(template_field), KeysExhausted); }
+  // The status of the ProgramExit the transfer ends with, or -1.
+  int ExitStatus(TemplateField template_field) {
+    try {
+      Run(template_field);
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  // Columns 20 to 78 of row 19.
+  std::string EntryField() const { return fake.screen.RowText(19).substr(19, 59); }
+  // Every cell of the block is the backdrop glyph in the backdrop colours.
+  bool ShowsBackdrop(int first_row, int last_row, int first_column, int last_column) const {
+    for (int row = first_row; row <= last_row; ++row)
+      for (int column = first_column; column <= last_column; ++column)
+        if (fake.screen.At(row, column) != Cell{178, kBackdrop}) return false;
+    return true;
+  }
+
+  FakeConsole fake;
+  TimelineShell shell{fake};
+  Console console{fake.screen, fake.keys, fake.speaker, shell, fake.system};
+  ProgramState state;
+  TempDir dir;
+};
+
+}  // namespace quaymark::testing
