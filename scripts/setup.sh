@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
 case "${1:-}" in
-  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base) ;;
+  # locales: localedef makes the ISO 8859-1 locale the end-to-end tests start in.
+  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales) ;;
   # libFuzzer comes with clang's runtime libraries.
   --fuzz) packages+=(clang libclang-rt-dev) ;;
 esac

@@ -33,10 +33,9 @@ constexpr std::chrono::milliseconds kBellLimit{100};
 
 constexpr unsigned kRedrawSignals = SignalBit(SIGTSTP) | SignalBit(SIGWINCH) | SignalBit(SIGCONT);
 
-std::string MissingDescription(const std::string& term, const std::string& error) {
-  return "Quaymark cannot use this terminal: " + error +
-         ". Install the terminal's terminfo entry, or set TERM to one this system has, such as " +
-         "xterm-256color" + (term.empty() ? "" : " (TERM=" + term + " now)");
+std::string MissingDescription(const std::string& error) {
+  return error + ": install the terminal's terminfo entry, or set TERM to one this system has, such as "
+                 "xterm-256color";
 }
 
 }  // namespace
@@ -74,7 +73,7 @@ void Terminal::Start() {
   const std::string name = term != nullptr ? term : "";
   std::string error;
   terminfo_ = Terminfo::Load(name, error);
-  if (!terminfo_) throw Failure(MissingDescription(name, error));
+  if (!terminfo_) throw Failure(MissingDescription(error));
   if (!terminfo_->Has("cup") || !terminfo_->Has("clear"))
     throw Failure("Quaymark needs a terminal that can place its cursor; TERM=" + name + " cannot");
   writer_ = std::make_unique<FrameWriter>(*terminfo_, MakeGlyphs(LocaleIsUtf8(), LocaleEncoder(), *terminfo_));

@@ -49,6 +49,9 @@ struct SessionOptions {
   int rows = 25;
   int cols = 80;
   std::string earlier_output{};  // already on the terminal when the program starts
+  // The terminal's character set: empty for UTF-8, or "ISO-8859-1" for a
+  // terminal that shows each byte as its Latin-1 character.
+  std::string charset{};
 };
 
 // The clean environment every program starts from: PATH and HOME taken from
