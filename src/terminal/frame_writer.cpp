@@ -240,10 +240,15 @@ std::string FrameWriter::WriteThrough(const Screen& model, const ShownTerminal& 
 }
 
 // `count` copies of `glyph` through rep, or empty when rep cannot. A run
-// that ends just before a terminal's last column is written out: libvterm
-// 0.1 then wraps the next character a column early.
+// that ends just before a terminal's last column ends with its last copy
+// written out: after a rep that ends there, libvterm 0.1 wraps the next
+// character a column early.
 std::string FrameWriter::Repeat(const Glyph& glyph, int count, bool before_last_column) const {
-  if (count < 2 || before_last_column || !terminfo_.Has("rep")) return {};
+  if (before_last_column) {
+    const std::string shorter = Repeat(glyph, count - 1, false);
+    return shorter.empty() ? shorter : shorter + glyph.text;
+  }
+  if (count < 2 || !terminfo_.Has("rep")) return {};
   const auto first = static_cast<unsigned char>(glyph.text[0]);
   if (glyph.text.size() == 1) return terminfo_.Expand("rep", first, count);
   // A glyph of several bytes: rep writes a single byte and repeats the last
