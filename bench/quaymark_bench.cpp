@@ -57,7 +57,7 @@ constexpr int kMenuItems = 7;
 constexpr int kListTop = 2;
 
 // Terminal descriptions whose first frame is measured too: one without rep.
-constexpr const char* kOtherTerminals[] = {"xterm-256color-norep", "tmux-256color", "linux", "vt100"};
+constexpr const char* kOtherTerminals[] = {"xterm-256color-norep", "tmux-256color"};
 constexpr const char* kDialog = "/usr/bin/dialog";
 
 // ---- Figures ---------------------------------------------------------------
@@ -504,8 +504,6 @@ const std::vector<Row>& Rows() {
       {"first frame on xterm-256color-norep: writes", "writes of the first frame, no rep", Unit::kCount, "1",
        MostAtMost(1)},
       {"first frame on tmux-256color: bytes", "bytes, tmux-256color (no rep, no bce)", Unit::kBytes, "", nullptr},
-      {"first frame on linux: bytes", "bytes, linux (no rep, 8 colours)", Unit::kBytes, "", nullptr},
-      {"first frame on vt100: bytes", "bytes, vt100 (no rep, no colour)", Unit::kBytes, "", nullptr},
       {"repaint: bytes", "bytes of a repaint after a resize", Unit::kBytes, "<= 2,000", MostAtMost(2000)},
       {"repaint: writes", "writes of a repaint after a resize", Unit::kCount, "1", MostAtMost(1)},
       {"7 on 0 shown as white on black", "7 on 0 shown as white on black", Unit::kYesNo, "yes",
