@@ -329,8 +329,9 @@ class Bench {
       const auto repainted = [&] { return term.Text(22, 80, 1) == U"╛" && MenuShows(term, 4); };
       if (!Await(term, repainted, "repaint", &repaint, 200ms)) return;
       figures_.Add("repaint: bytes", static_cast<double>(repaint->bytes));
+      // Less the byte SIGWINCH's handler writes to the program's signal pipe.
       if (const auto writes = WriteCalls(term.Pid()); writes && writes_before)
-        figures_.Add("repaint: writes", *writes - *writes_before);
+        figures_.Add("repaint: writes", *writes - *writes_before - 1);
     }
 
     if (const auto peak = PeakResidentBytes(term.Pid())) figures_.Add("peak resident memory", *peak);
