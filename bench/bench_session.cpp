@@ -104,6 +104,12 @@ std::size_t BenchSession::Drain(milliseconds duration) {
   return burst_bytes_ - before;
 }
 
+void BenchSession::Resize(int rows, int columns) {
+  vterm_set_size(vt_.get(), rows, columns);
+  StartBurst();
+  process_.Resize(rows, columns);
+}
+
 std::optional<Clock::duration> BenchSession::TimeToEnd(milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {

@@ -66,6 +66,9 @@ class BenchSession {
   // Reads whatever comes for `duration`; the number of bytes.
   std::size_t Drain(milliseconds duration);
 
+  // Resizes the terminal (the program gets SIGWINCH); a new burst starts.
+  void Resize(int rows, int columns);
+
   // Waits for the program's end: the time from the last key to the moment
   // the process was gone, or nothing when it still runs after `timeout`.
   std::optional<Clock::duration> TimeToEnd(milliseconds timeout = kTimeout);

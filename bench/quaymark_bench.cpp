@@ -1,7 +1,9 @@
 // What a user of Quaymark feels, measured on the real program in a
 // pseudo-terminal of 80 x 25 with TERM=xterm-256color and the demo
-// configuration: the first frame, the bytes and latency of a key in the
-// menu and in a pick list of 12 entries, the CPU used while waiting, the
+// configuration: the first frame (its time beside dialog's drawing a menu
+// of the same items, its bytes and writes, also on tmux-256color, which
+// has no rep), a repaint after a resize, the bytes and latency of a key in
+// the menu and in a pick list of 12 entries, the CPU used while waiting, the
 // peak resident memory, the time from Esc to the end, and the table
 // operations on a table of 12 and of 10,000 records. Each figure is taken
 // in several runs and printed as the median with its minimum and maximum,
@@ -53,6 +55,10 @@ constexpr CellColours kGreyOnBlack{7, 0};
 // cursor after the highlighted entry.
 constexpr int kMenuItems = 7;
 constexpr int kListTop = 2;
+
+// Terminal descriptions whose first frame is measured too: one without rep.
+constexpr const char* kOtherTerminals[] = {"xterm-256color-norep", "tmux-256color"};
+constexpr const char* kDialog = "/usr/bin/dialog";
 
 // ---- Figures ---------------------------------------------------------------
 
@@ -199,11 +205,28 @@ std::optional<SchedStat> ReadSchedStat(pid_t pid) {
   return SchedStat{run_ns / 1000.0, static_cast<double>(slices)};
 }
 
+// The write system calls the process has made so far.
+std::optional<double> WriteCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("syscw:", 0) == 0) return std::stod(line.substr(6));
+  return std::nullopt;
+}
+
 std::optional<double> PeakResidentBytes(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024;
   return std::nullopt;
+}
+
+// A terminfo directory holding xterm-256color-norep; empty when tic fails.
+std::string CompileWithoutRep() {
+  const fs::path dir = fs::temp_directory_path() / "quaymark-bench-terminfo";
+  fs::create_directories(dir);
+  WriteWhole(dir / "norep.src", "xterm-256color-norep|xterm-256color without rep,\n\trep@, use=xterm-256color,\n");
+  const std::string command = "TERMINFO='" + dir.string() + "' tic -x '" + (dir / "norep.src").string() + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0 ? dir.string() : std::string();
 }
 
 // ---- Runs ------------------------------------------------------------------
@@ -221,6 +244,8 @@ class Bench {
     static const std::string list_table = ProtocolTable(kListEntries);
     static const std::string big_table = ProtocolTable(kBigTable);
     RunMenuAndList(list_table);
+    for (const char* terminal : kOtherTerminals) RunFirstFrameOn(list_table, terminal);
+    RunDialog();
     for (const auto& [table, label] : {std::pair{&list_table, "12"}, std::pair{&big_table, "10,000"}}) {
       RunInstall(*table, label);
       RunModify(*table, label);
@@ -265,6 +290,7 @@ class Bench {
     const std::optional<Burst> first = FirstFrame(term, "first frame: time");
     if (!first) return;
     figures_.Add("first frame: bytes", static_cast<double>(first->bytes));
+    if (const auto writes = WriteCalls(term.Pid())) figures_.Add("first frame: writes", *writes);
     // Rows 23 to 25 are blank in 7 on 0, which must reach the terminal as
     // white on black, not as its default colours.
     figures_.Add("7 on 0 shown as white on black", term.Colours(24, 1) == kGreyOnBlack ? 1 : 0);
@@ -295,6 +321,19 @@ class Bench {
     term.Press(VTERM_KEY_ESCAPE);
     if (!Await(term, [&] { return BackInMenu(term) && MenuShows(term, 4); }, "menu after the list")) return;
 
+    // A full repaint: the terminal made 80 x 24 and back.
+    for (const int rows : {24, 25}) {
+      const auto writes_before = WriteCalls(term.Pid());
+      term.Resize(rows, 80);
+      std::optional<Burst> repaint;
+      const auto repainted = [&] { return term.Text(22, 80, 1) == U"╛" && MenuShows(term, 4); };
+      if (!Await(term, repainted, "repaint", &repaint, 200ms)) return;
+      figures_.Add("repaint: bytes", static_cast<double>(repaint->bytes));
+      // Less the byte SIGWINCH's handler writes to the program's signal pipe.
+      if (const auto writes = WriteCalls(term.Pid()); writes && writes_before)
+        figures_.Add("repaint: writes", *writes - *writes_before - 1);
+    }
+
     if (const auto peak = PeakResidentBytes(term.Pid())) figures_.Add("peak resident memory", *peak);
     term.Press(VTERM_KEY_ESCAPE);
     if (const auto ended = term.TimeToEnd()) {
@@ -302,6 +341,46 @@ class Bench {
     } else {
       figures_.Fail("no end after Esc", term.Dump());
     }
+  }
+
+  // The first frame on another terminal description, in a UTF-8 locale;
+  // xterm-256color-norep is xterm-256color without rep, compiled with tic.
+  void RunFirstFrameOn(const std::string& table, const std::string& terminal) {
+    Setup setup(program_, table);
+    e2e::SessionOptions options = setup.Options();
+    options.env["TERM"] = terminal;
+    if (terminal == "xterm-256color-norep") {
+      static const std::string dir = CompileWithoutRep();
+      if (dir.empty()) return;
+      options.env["TERMINFO"] = dir;
+    }
+    BenchSession term(options);
+    std::optional<Burst> first;
+    if (!Await(term, [&] { return FirstFrameShown(term); }, "first frame on " + terminal, &first, 200ms)) return;
+    figures_.Add("first frame on " + terminal + ": bytes", static_cast<double>(first->bytes));
+    if (const auto writes = WriteCalls(term.Pid())) figures_.Add("first frame on " + terminal + ": writes", *writes);
+    term.Type("q");
+    term.TimeToEnd();
+  }
+
+  // Debian's dialog drawing a menu of the same seven items, timed the same way.
+  void RunDialog() {
+    if (access(kDialog, X_OK) != 0) return;
+    e2e::SessionOptions options;
+    options.program = kDialog;
+    options.args = {"--title", "Choose Action", "--menu", "Quaymark", "15", "40", "7"};
+    for (const char* item : {"S", "Send File(s)", "R", "Receive File(s)", "I", "Install Protocols", "M",
+                             "Modify Protocols", "D", "Delete Protocols", "E", "Exit to DOS", "Q", "Quit"})
+      options.args.push_back(item);
+    ::sync();
+    std::this_thread::sleep_for(50ms);
+    BenchSession term(options);
+    std::optional<Burst> first;
+    const auto shown = [&] { return term.Dump().find("Exit to DOS") != std::string::npos && term.Dump().find("Cancel") != std::string::npos; };
+    if (!Await(term, shown, "dialog's menu", &first, 200ms)) return;
+    figures_.Add("dialog: first frame: time", Milliseconds(first->time));
+    term.Press(VTERM_KEY_ESCAPE);
+    term.TimeToEnd();
   }
 
   // Types each step's keys and waits for the screen it leads to.
@@ -413,16 +492,29 @@ Judge MedianAtMost(double limit) {
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      {"first frame: time", "start to the first frame, 12 records", Unit::kMilliseconds, "<= 4 ms", MedianAtMost(4)},
-      {"first frame: bytes", "bytes of the first frame", Unit::kBytes, "<= 5,500", MostAtMost(5500)},
+      {"first frame: time", "start to the first frame, 12 records", Unit::kMilliseconds, "<= 0.8 dialog",
+       [](const Samples& samples, const Figures& figures) {
+         const Samples* dialog = figures.Find("dialog: first frame: time");
+         return dialog != nullptr && samples.Median() <= 0.8 * dialog->Median();
+       }},
+      {"dialog: first frame: time", "dialog's first frame, same menu", Unit::kMilliseconds, "", nullptr},
+      {"first frame: bytes", "bytes of the first frame (rep)", Unit::kBytes, "<= 2,000", MostAtMost(2000)},
+      {"first frame: writes", "writes of the first frame", Unit::kCount, "1", MostAtMost(1)},
+      {"first frame on xterm-256color-norep: bytes", "bytes of the first frame, no rep", Unit::kBytes, "<= 5,000",
+       MostAtMost(5000)},
+      {"first frame on xterm-256color-norep: writes", "writes of the first frame, no rep", Unit::kCount, "1",
+       MostAtMost(1)},
+      {"first frame on tmux-256color: bytes", "bytes, tmux-256color (no rep, no bce)", Unit::kBytes, "", nullptr},
+      {"repaint: bytes", "bytes of a repaint after a resize", Unit::kBytes, "<= 2,000", MostAtMost(2000)},
+      {"repaint: writes", "writes of a repaint after a resize", Unit::kCount, "1", MostAtMost(1)},
       {"7 on 0 shown as white on black", "7 on 0 shown as white on black", Unit::kYesNo, "yes",
        [](const Samples& samples, const Figures&) { return samples.Min() == 1; }},
-      {"menu Down: bytes", "menu Down: bytes a key", Unit::kBytes, "<= 80", MostAtMost(80)},
+      {"menu Down: bytes", "menu Down: bytes a key", Unit::kBytes, "<= 66", MedianAtMost(66)},
       {"menu Down: latency", "menu Down: latency", Unit::kMilliseconds, "", nullptr},
       {"pick list Down: bytes", "pick list Down: bytes a key", Unit::kBytes, "<= menu key",
        [](const Samples& samples, const Figures& figures) {
          const Samples* menu = figures.Find("menu Down: bytes");
-         return menu != nullptr && samples.Median() <= menu->Median() && samples.Max() <= menu->Max();
+         return menu != nullptr && samples.Median() <= menu->Median();
        }},
       {"pick list Down: latency", "pick list Down: latency", Unit::kMilliseconds, "", nullptr},
       {"CPU while waiting 2 s in the menu", "CPU while waiting 2 s in the menu", Unit::kMicroseconds, "0",

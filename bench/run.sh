@@ -6,18 +6,22 @@
 #   bench/run.sh [--runs N] [PROGRAM]
 #
 # The figures are medians of N runs (default 5) with their minimum and
-# maximum; PROGRAM measures another build of quaymark. It takes about a
-# minute and never fails because a figure misses its goal.
+# maximum; PROGRAM measures another build of quaymark. The build is the
+# default one, linked to the system's shared libraries as the Debian package
+# is. It takes about a minute and never fails because a figure misses
+# its goal.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
 
-"$top/scripts/setup.sh" --tests
+# dialog: the program the first frame's time is held against.
+"$top/scripts/setup.sh" --bench
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 [[ -f "$build/CMakeCache.txt" ]] && generator=()
 if ! { cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQUAYMARK_TESTS=ON \
-         -DQUAYMARK_BENCH=ON && cmake --build "$build" -j "$(nproc)" --target quaymark quaymark_bench quaymark_file_bench; } \
+         -DQUAYMARK_BENCH=ON \
+         -DQUAYMARK_STATIC_RUNTIME=OFF && cmake --build "$build" -j "$(nproc)" --target quaymark quaymark_bench quaymark_file_bench; } \
        >"$build.log" 2>&1; then
   cat "$build.log" >&2
   echo "run.sh: building the benchmark failed" >&2

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what building (with --tests, testing; with --fuzz, fuzzing)
+# Installs what building (with --tests, testing; with --bench, the
+# benchmark; with --fuzz, fuzzing)
 # Quaymark needs and is missing, from Debian's packages: through sudo when not root.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
 case "${1:-}" in
-  # lintian checks the Debian package (tests/install); locales: the
-  # end-to-end tests make an ISO 8859-1 locale with localedef.
+  # lintian checks the Debian package (tests/install); locales: localedef
+  # makes the ISO 8859-1 locale the end-to-end tests start in.
   --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales) ;;
+  # The benchmark needs the tests' harness, and dialog to be measured beside.
+  --bench) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales dialog) ;;
   # libFuzzer comes with clang's runtime libraries.
   --fuzz) packages+=(clang libclang-rt-dev) ;;
 esac

@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     ReportFailure(screen, Failure("Out of memory"));
   }
-  terminal.Flush();
   terminal.Stop();
   PrintExitHint(status, std::cerr);
   return status;

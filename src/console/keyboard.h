@@ -50,6 +50,11 @@ class Keyboard {
   // Waits up to `limit` for a key and tells whether one is there; the key
   // stays unread.
   virtual bool WaitForKey(std::chrono::milliseconds limit) = 0;
+
+  // For long work between waits: acts at once on a signal that came to end
+  // the program (it ends it), without waiting and without touching the
+  // screen. A keyboard that sees no signals has none to act on.
+  virtual void CheckSignals() {}
 };
 
 }  // namespace quaymark

@@ -82,6 +82,11 @@ class Screen {
   // Marks the cursor's display position as changed without a cell change.
   bool CursorMoved() const { return cursor_moved_; }
 
+  // Whether the cursor is seen: where the user types, but not while a menu
+  // or a list waits for a key. Shown at first.
+  void ShowCursor(bool shown) { cursor_shown_ = shown; }
+  bool CursorShown() const { return cursor_shown_; }
+
  private:
   static int Index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
   void Put(std::uint8_t glyph);
@@ -92,6 +97,7 @@ class Screen {
   std::array<bool, kRows> dirty_{};
   bool repaint_ = true;
   bool cursor_moved_ = true;
+  bool cursor_shown_ = true;
   int row_ = 1;
   int column_ = 1;
   bool wrap_pending_ = false;

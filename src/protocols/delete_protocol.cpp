@@ -26,13 +26,13 @@ void DeleteProtocol(Console& console, ProgramState& state) {
     ProtocolRecord chosen = table.ReadProtocolRecord(*pick.Choice);
     chosen.DeletedMark = kDeletedMark;
     table.WriteProtocolRecord(*pick.Choice, chosen);
-    // While a large table is copied, the keyboard is polled now and then,
-    // so that a signal that ends the program is answered; the table then
-    // stays as it was.
+    // While a large table is copied, signals are looked at now and then,
+    // so that one that ends the program is answered; the table then stays
+    // as it was.
     auto next_poll = std::chrono::steady_clock::now() + kPollEvery;
     CompactProtocolTable(table, table_path, [&](CompactionPoint, std::int64_t) {
       if (std::chrono::steady_clock::now() < next_poll) return;
-      console.keys.WaitForKey(std::chrono::milliseconds(0));
+      console.keys.CheckSignals();
       next_poll = std::chrono::steady_clock::now() + kPollEvery;
     });
   }

@@ -143,7 +143,9 @@ void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& 
 void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions) {
   for (;;) {
     std::string key;
+    console.screen.ShowCursor(false);
     while (key.empty()) key = console.keys.ReadKey();
+    console.screen.ShowCursor(true);
     HandleMenuKey(console, state, actions, key);
   }
 }

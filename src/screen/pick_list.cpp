@@ -84,7 +84,9 @@ PickResult PickProtocol(Console& console, const ProgramState& state, ProtocolTab
   for (;;) {
     DrawPickList(console.screen, state, table, title, list, current);
     std::string key;
+    console.screen.ShowCursor(false);
     while (key.empty()) key = console.keys.ReadKey();
+    console.screen.ShowCursor(true);
     const KeyCodes codes = CodesOf(key);
     if (codes.IsExtended(scan::kUp)) {
       KeyClick(console, state);

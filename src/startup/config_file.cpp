@@ -64,7 +64,7 @@ ConfigFile OpenConfigFile(Console& console, const std::string& path) {
     ::close(fd);
     MissingConfigExit(console);
   }
-  return ConfigFile(fd, [&console] { console.keys.WaitForKey(std::chrono::milliseconds(0)); });
+  return ConfigFile(fd, [&console] { console.keys.CheckSignals(); });
 }
 
 }  // namespace quaymark

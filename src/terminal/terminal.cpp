@@ -1,34 +1,22 @@
-// The terminal taken and given back: start and stop, the signals, and the
-// shell's turn. The renderer is in terminal_frame.cpp, the keyboard in
-// terminal_keys.cpp.
+// The terminal taken and given back: start and stop, output, the signals,
+// and the shell's turn. The keyboard is in terminal_keys.cpp.
 //
-// ncurses enters the alternate screen as it starts and endwin() would leave
-// it and move the cursor to the bottom-left, so the alternate screen is left
-// at once and endwin() is never called: the terminal is given back with
-// reset_shell_mode() after the cursor is placed.
-//
-// Signal handlers only write the signal's number to a pipe; the key waits
-// poll that pipe beside standard input and act on what came.
-// `pending_signals_` keeps the signals read from the pipe and not yet acted
-// on, one bit each.
+// Control strings that set the program's modes (keypad, character sets)
+// wait in `prologue_` and go out with the next frame, so that the first
+// frame, with everything before it, is one write.
 #include "terminal/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
-#include <cstdio>
-#include <iterator>
+#include <cstdlib>
 
 #include "console/failure.h"
+#include "terminal/glyphs.h"
+#include "terminal/key_sequences.h"
 #include "terminal/terminal_internal.h"
-
-#include <curses.h>
-#include <term.h>
 
 namespace quaymark {
 
@@ -36,80 +24,32 @@ using namespace terminal_internal;
 
 namespace {
 
-constexpr int kEscapeDelayMs = 25;
+constexpr std::chrono::milliseconds kDefaultEscapeDelay{25};
+// How long the last frame and the restoring strings may wait for a
+// terminal that does not read before the program gives up on them.
+constexpr std::chrono::milliseconds kLastWriteLimit{1000};
+// How long the bell may wait for such a terminal.
+constexpr std::chrono::milliseconds kBellLimit{100};
 
-constexpr int kCaughtSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH};
-constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr unsigned kRedrawSignals = SignalBit(SIGTSTP) | SignalBit(SIGWINCH) | SignalBit(SIGCONT);
 
-int g_signal_pipe[2] = {-1, -1};
-struct sigaction g_previous[std::size(kCaughtSignals)];
-
-constexpr unsigned Bit(int signal_number) { return 1u << signal_number; }
-
-extern "C" void OnSignal(int signal_number) {
-  const int saved_errno = errno;
-  const auto byte = static_cast<unsigned char>(signal_number);
-  [[maybe_unused]] const ssize_t written = write(g_signal_pipe[1], &byte, 1);
-  errno = saved_errno;
-}
-
-void Catch(int signal_number) {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-}
-
-// A signal ignored when the program started (nohup, a background job of a
-// shell without job control) stays ignored.
-void InstallSignals() {
-  if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw Failure(kNeedsTerminal);
-  for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
-    sigaction(kCaughtSignals[i], nullptr, &g_previous[i]);
-    if (g_previous[i].sa_handler != SIG_IGN) Catch(kCaughtSignals[i]);
-  }
-}
-
-void RestoreSignals() {
-  for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
-  for (int& fd : g_signal_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-// The signals that came since the last call, as bits.
-unsigned DrainSignalPipe() {
-  unsigned signals = 0;
-  unsigned char bytes[64];
-  ssize_t count;
-  while ((count = read(g_signal_pipe[0], bytes, sizeof bytes)) > 0) {
-    for (ssize_t i = 0; i < count; ++i)
-      if (bytes[i] < 32) signals |= Bit(bytes[i]);
-  }
-  return signals;
-}
-
-// newterm() has sent smcup. doupdate() flushes ncurses' output, with the
-// clearing of the first update held back, and rmcup goes out through stdio,
-// as putp() writes it; the first frame then clears the main screen.
-void LeaveAlternateScreen() {
-  clearok(curscr, FALSE);
-  clearok(newscr, FALSE);
-  doupdate();
-  if (const char* rmcup = Capability("rmcup")) {
-    putp(rmcup);
-    std::fflush(stdout);
-  }
-  clearok(curscr, TRUE);
+std::string MissingDescription(const std::string& error) {
+  return error + ": install the terminal's terminfo entry, or set TERM to one this system has, such as "
+                 "xterm-256color";
 }
 
 }  // namespace
 
 namespace terminal_internal {
 
-int SignalPipe() { return g_signal_pipe[0]; }
+std::chrono::milliseconds EscapeDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return kDefaultEscapeDelay;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > 60000) return kDefaultEscapeDelay;
+  return std::chrono::milliseconds(value);
+}
 
 }  // namespace terminal_internal
 
@@ -128,161 +68,200 @@ void Terminal::Start() {
   if (started_) return;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw Failure(kNeedsTerminal);
   std::setlocale(LC_CTYPE, "");
-  // Look the terminal up before anything is sent to it: one that cannot
-  // place the cursor cannot show the screen.
-  int setup_error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) throw Failure(kNeedsTerminal);
-  const bool addressable = Capability("cup") != nullptr;
-  del_curterm(cur_term);
-  if (!addressable) throw Failure(kNeedsTerminal);
-
-  // Caught before ncurses starts, so that it installs no handlers of its own.
-  InstallSignals();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
-    RestoreSignals();
-    throw Failure(kNeedsTerminal);
-  }
-  set_escdelay(kEscapeDelayMs);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  // No meta(): ncurses already passes all 8 bits of each byte where the tty
-  // delivers them, and meta() would send smm, which changes what xterm's
-  // Alt key sends and is never undone.
-  nodelay(stdscr, TRUE);
-  typeahead(-1);
-  DefineCommonKeys();
-  colour_ = has_colors() && start_color() == OK;
-  curs_set(1);
-  def_prog_mode();
-  LeaveAlternateScreen();
-
-  PrepareRenderer();
+  // Looked up before anything is sent to the terminal.
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  std::string error;
+  terminfo_ = Terminfo::Load(name, error);
+  if (!terminfo_) throw Failure(MissingDescription(error));
+  if (!terminfo_->Has("cup") || !terminfo_->Has("clear"))
+    throw Failure("Quaymark needs a terminal that can place its cursor; TERM=" + name + " cannot");
+  writer_ = std::make_unique<FrameWriter>(*terminfo_, MakeGlyphs(LocaleIsUtf8(), LocaleEncoder(), *terminfo_));
+  decoder_ = std::make_unique<KeyDecoder>(KeySequencesFor(*terminfo_), LocaleHighBytes(), EscapeDelay());
+  if (!tty_.Start()) throw Failure(kNeedsTerminal);
   started_ = true;
-  // ncurses prefers LINES and COLUMNS from the environment, which may be stale.
+  shown_ = ShownTerminal{};
   CheckSize();
+  prologue_ = terminfo_->Expand("smkx");
 }
 
 void Terminal::Stop() {
   if (!started_) return;
   if (handed_over_) TakeBack();
-  Release();
-  RestoreSignals();
+  if (screen_.NeedsRepaint()) shown_.Forget();
+  // The last frame and the way out, in one write that waits only so long
+  // for a terminal that does not read, or until a signal asks to end.
+  std::string out = prologue_ + writer_->Frame(screen_, shown_);
+  out += Leave();
+  prologue_.clear();
+  screen_.MarkClean();
+  tty_.Write(out, TtySession::Clock::now() + kLastWriteLimit);
+  tty_.Stop();
   started_ = false;
 }
 
-// The terminal as the shell expects it, showing the last frame, with the
-// cursor visible where the model has it.
-void Terminal::Release() {
-  Flush();
-  // Through ncurses, so that its record of the attributes stays right.
-  EmitStyle(A_NORMAL, 0);
-  Emit(Capability("sgr0"));
-  Emit(Capability("cnorm"));
-  Send();
-  reset_shell_mode();
+// The terminal as the shell expects it: normal attributes, the rows below
+// the program's last line in the terminal's own colours, the cursor shown
+// at the start of a row below that line (the program's cursor, when it is
+// lower), the keypad in its normal mode.
+std::string Terminal::Leave() {
+  const Terminfo& t = *terminfo_;
+  std::string out = writer_->Normal(shown_);
+  int last = 0;  // the last row the program wrote on, from 1; 0 for none
+  int prompt = 0;  // the row, from 0, where the shell's prompt is to start
+  if (shown_.notice) {
+    last = (static_cast<int>(std::string_view(kSmallTerminalNotice).size()) + shown_.columns - 1) /
+           std::max(shown_.columns, 1);
+    prompt = last;
+  } else {
+    for (int row = 1; row <= std::min(Screen::kRows, shown_.rows); ++row)
+      if (screen_.RowText(row).find_first_not_of(std::string_view(" \0", 2)) != std::string::npos) last = row;
+    prompt = std::max(last, screen_.Column() == 1 ? screen_.Row() - 1 : screen_.Row());
+  }
+  if (last < shown_.rows) {
+    out += writer_->Move(shown_, last, 0);
+    out += t.Expand("ed");
+  }
+  if (prompt < shown_.rows) {
+    out += writer_->Move(shown_, prompt, 0);
+  } else {
+    out += writer_->Move(shown_, shown_.rows - 1, 0);
+    out += t.Has("ind") ? t.Expand("ind") : t.Expand("cud1");
+    shown_.row = -1;
+  }
+  out += writer_->CursorVisibility(shown_, true);
+  out += t.Expand("rmkx");
+  return out;
 }
 
 // Program modes again after the terminal was away; what it shows now is
 // unknown, so the next Flush repaints it all.
 void Terminal::Retake() {
-  reset_prog_mode();
-  // ncurses would send smkx only at its next read, after the first key
-  // came in the wrong form.
-  Emit(Capability("smkx"));
-  Emit(Capability("cnorm"));
+  tty_.ProgramModes();
+  prologue_ += terminfo_->Expand("smkx");
+  shown_.Forget();
   CheckSize();
-  screen_.Invalidate();
 }
 
-// ---- Signals -----------------------------------------------------------------
+// ---- Output ----------------------------------------------------------------
 
-int Terminal::TakeEndingSignal() {
-  pending_signals_ |= DrainSignalPipe();
-  for (int signal_number : kEndingSignals) {
-    if (pending_signals_ & Bit(signal_number)) {
-      pending_signals_ &= ~Bit(signal_number);
-      return signal_number;
-    }
-  }
-  return 0;
+void Terminal::Flush() {
+  if (!started_ || handed_over_) return;
+  if (screen_.NeedsRepaint()) shown_.Forget();
+  const std::string frame = prologue_ + writer_->Frame(screen_, shown_);
+  prologue_.clear();
+  screen_.MarkClean();
+  Send(frame);
 }
+
+// Writes `bytes`; a signal that ends the program while the terminal takes
+// nothing ends it there.
+void Terminal::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (tty_.Write(bytes) != 0) ActOnSignals();
+}
+
+void Terminal::Bell() {
+  if (started_) tty_.Write(terminfo_->Expand("bel"), TtySession::Clock::now() + kBellLimit);
+}
+
+void Terminal::SetSpeaker(Speaker* speaker) { speaker_ = speaker; }
+
+// Follows a change of the terminal's size; the next Flush lays the screen
+// out again (the model, or the notice when the terminal is too small).
+void Terminal::CheckSize() {
+  const auto size = tty_.Size();
+  const int rows = size ? size->first : std::max(terminfo_->Number("lines"), 1);
+  const int columns = size ? size->second : std::max(terminfo_->Number("cols"), 1);
+  if (rows == shown_.rows && columns == shown_.columns) return;
+  shown_.rows = rows;
+  shown_.columns = columns;
+  // Terminals rewrap or keep their old contents on a resize: paint anew.
+  shown_.Forget();
+}
+
+// ---- Signals ---------------------------------------------------------------
 
 void Terminal::ActOnSignals() {
-  if (const int ending = TakeEndingSignal()) throw ProgramExit{128 + ending};
+  if (const int ending = tty_.TakeEndingSignal()) throw ProgramExit{128 + ending};
+  const unsigned pending = tty_.PendingSignals();
+  tty_.TakeSignals(kRedrawSignals);
   bool redraw = false;
-  if (pending_signals_ & Bit(SIGTSTP)) {
-    Suspend();
+  if (pending & SignalBit(SIGTSTP)) {
+    // Ctrl-Z: the terminal goes back to the shell while the program is
+    // stopped, and comes back repainted when it continues.
+    tty_.Write(Leave(), TtySession::Clock::now() + kLastWriteLimit);
+    tty_.Suspend();
+    Retake();
     redraw = true;
   }
-  if (pending_signals_ & Bit(SIGWINCH)) {
-    CheckSize();
-    redraw = redraw || layout_changed_;
+  if (pending & SignalBit(SIGCONT)) {
+    // Stopped and continued from outside: the terminal may show anything.
+    shown_.Forget();
+    redraw = true;
   }
-  pending_signals_ = 0;
+  if (pending & SignalBit(SIGWINCH)) {
+    const int rows = shown_.rows, columns = shown_.columns;
+    CheckSize();
+    redraw = redraw || rows != shown_.rows || columns != shown_.columns;
+  }
   // Only then: a pause after a command keeps its output on screen.
   if (redraw) Flush();
 }
 
-// Ctrl-Z: the terminal goes back to the shell while the program is stopped,
-// and comes back repainted when it continues.
-void Terminal::Suspend() {
-  Release();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction mine {};
-  sigaction(SIGTSTP, &stop, &mine);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &mine, nullptr);
-  Retake();
-  Send();
-}
-
-// ---- The shell's turn ----------------------------------------------------------
+// ---- The shell's turn ------------------------------------------------------
 
 void Terminal::HandOver() {
   if (!started_ || handed_over_) return;
   Flush();
-  // The command's output comes in the colours a frame ends in with doupdate.
-  EmitStyle(A_NORMAL, 0);
-  EmitScrollRegion(0, std::min(Screen::kWindowRows, LINES) - 1);
-  // Setting the scroll region homes the cursor.
-  EmitText(CursorMove(-1, -1, screen_.Row() - 1, screen_.Column() - 1));
-  Send();
-  reset_shell_mode();
+  const Terminfo& t = *terminfo_;
+  std::string out = writer_->Normal(shown_);
+  if (t.Has("csr")) {
+    out += t.Expand("csr", 0, std::min(Screen::kWindowRows, shown_.rows) - 1);
+    shown_.row = -1;  // setting the scrolling region homes the cursor
+  }
+  out += writer_->Move(shown_, screen_.Row() - 1, screen_.Column() - 1);
+  out += writer_->CursorVisibility(shown_, true);
+  out += t.Expand("rmkx");
+  Send(out);
+  tty_.ShellModes();
   handed_over_ = true;
 }
 
 void Terminal::TakeBack() {
   if (!started_ || !handed_over_) return;
   handed_over_ = false;
-  // The command's last lines stay as they are until the next Flush; saving
-  // the cursor keeps it where the command left it.
-  Emit(Capability("sc"));
-  EmitScrollRegion(0, LINES - 1);
-  Emit(Capability("rc"));
-  Send();
+  const Terminfo& t = *terminfo_;
+  // Keys typed while the command ran were meant for it.
+  tty_.DiscardInput();
+  decoder_->Reset();
+  keys_.clear();
+  // What the command may have left: the alternate screen, the scrolling
+  // region (both with the cursor kept where the command left it), the
+  // character sets, mouse reports, bracketed paste, no wrapping. Its last
+  // lines stay as they are until the next Flush.
+  std::string out = t.Expand("sc") + t.Expand("rmcup");
+  if (t.Has("csr")) out += t.Expand("csr", 0, shown_.rows - 1);
+  out += t.Expand("rc") + t.Expand("enacs") + t.Expand("rmacs") + t.Expand("XM", 0) + t.Expand("BD");
+  if (t.Flag("am")) out += t.Expand("smam");
   // A resize meanwhile is found by Retake.
-  pending_signals_ &= ~(Bit(SIGWINCH) | Bit(SIGTSTP));
+  tty_.TakeSignals(kRedrawSignals);
   Retake();
-  Send();
+  Send(out);
 }
 
 int Terminal::WaitHandedOver(int fd, int timeout_ms) {
-  if (const int ending = TakeEndingSignal()) return ending;
-  pollfd fds[2] = {{g_signal_pipe[0], POLLIN, 0}, {fd, POLLIN, 0}};  // poll skips fd -1
+  if (const int ending = tty_.TakeEndingSignal()) return ending;
+  pollfd fds[2] = {{tty_.SignalFd(), POLLIN, 0}, {fd, POLLIN, 0}};  // poll skips fd -1
   poll(fds, 2, timeout_ms);
-  return TakeEndingSignal();
+  return tty_.TakeEndingSignal();
 }
 
 void Terminal::WriteBelow(std::string_view text) {
-  Emit(Capability("sgr0"));
-  EmitText("\r\n");
-  EmitText(text);
-  Send();
+  const Terminfo& t = *terminfo_;
+  const std::string ind = t.Has("ind") ? t.Expand("ind") : t.Expand("cud1");
+  tty_.Write(t.Expand("sgr0") + t.Expand("cr") + ind + std::string(text));
+  shown_.Forget();
 }
 
 }  // namespace quaymark

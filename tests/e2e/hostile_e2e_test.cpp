@@ -20,7 +20,7 @@ namespace quaymark::e2e {
 namespace {
 
 constexpr std::string_view kNoProtocols = "No protocols installed. Consult Documentation. Press a key...";
-constexpr std::string_view kSmallTerminalNotice = "Quaymark needs a terminal of at least 80 columns and 25 rows.";
+constexpr std::string_view kSmallTerminalNotice = "Quaymark needs a terminal of at least 80 columns and 24 rows.";
 
 // Without a sound device the beep is the terminal's bell.
 const bool kBeepRingsTheBell = !std::filesystem::exists("/dev/snd");

@@ -103,12 +103,16 @@ inline int RowWith(const TerminalSession& term, std::string_view text) {
 }
 
 // An unhandled failure's report: a row that begins with `report`, and the
-// cursor at the start of the next row, where the shell's prompt follows.
+// cursor at the start of the row after the report and after every row the
+// program left text on, where the shell's prompt follows.
 inline void ExpectReport(const TerminalSession& term, std::string_view report) {
   const int row = RowWith(term, report);
   ASSERT_NE(0, row) << "no report \"" << report << "\"\n" << term.Dump();
   EXPECT_EQ(std::string(report), term.Text(row, 1, static_cast<int>(report.size()))) << term.Dump();
-  EXPECT_EQ((CursorPos{row + 1, 1}), term.Cursor()) << term.Dump();
+  int last = row;
+  for (int r = row; r <= term.Rows(); ++r)
+    if (!term.RowTrimmed(r).empty()) last = r;
+  EXPECT_EQ((CursorPos{last + 1, 1}), term.Cursor()) << term.Dump();
 }
 
 // A tmpfs of `size` mounted on a new directory; tests run as root. Not

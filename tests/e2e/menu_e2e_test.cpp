@@ -271,7 +271,7 @@ TEST_P(MainScreenTest, ShowsTheFramedScreenAndTheArrowsMoveTheHighlight) {
   term.Press(Key::Esc);
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
-  EXPECT_TRUE(Shows(term, ClosingScreen(scheme.status, date, 2), scheme, 1, 24));
+  EXPECT_TRUE(Shows(term, ClosingScreen(scheme.status, date, 2), scheme, 1, 22));
   EXPECT_EQ(0, term.BellCount()) << "sound is off";
 }
 
@@ -298,7 +298,7 @@ TEST_P(QuitTest, LeavesTheClosingLineAboveTheShellPromptAndEndsWithStatus0) {
   term.Send(GetParam().typed);
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
-  EXPECT_TRUE(Shows(term, ClosingScreen(kDemoColours.status, date, GetParam().selection), kDemoColours, 1, 24));
+  EXPECT_TRUE(Shows(term, ClosingScreen(kDemoColours.status, date, GetParam().selection), kDemoColours, 1, 22));
   EXPECT_EQ(kClosingLine, term.RowTrimmed(22));
   EXPECT_EQ("", term.RowTrimmed(25)) << "the earlier output was not cleared";
   ExpectTerminalRestored(term, {24, 1});

@@ -437,7 +437,7 @@ TEST_P(EmptyTableTest, SaysNoProtocolsAndEndsWithStatus0AfterAKey) {
   EXPECT_EQ("╘", term.Text(22, 1, 1)) << "the screen stays as it was";
   EXPECT_FALSE(term.AltScreen());
   EXPECT_TRUE(term.CursorVisible());
-  EXPECT_EQ((CursorPos{19, 1}), term.Cursor()) << "the shell's prompt follows the message";
+  EXPECT_EQ((CursorPos{23, 1}), term.Cursor()) << "the shell's prompt follows the screen, below its frame";
   EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
 }
 

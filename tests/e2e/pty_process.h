@@ -50,6 +50,9 @@ struct SessionOptions {
   int cols = 80;
   std::string earlier_output{};  // already on the terminal when the program starts
   std::string stderr_path{};     // empty: standard error is the terminal; else this file, made anew
+  // The terminal's character set: empty for UTF-8, or "ISO-8859-1" for a
+  // terminal that shows each byte as its Latin-1 character.
+  std::string charset{};
 };
 
 // The clean environment every program starts from: PATH and HOME taken from

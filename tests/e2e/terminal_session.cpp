@@ -3,9 +3,11 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace quaymark::e2e {
 namespace {
@@ -86,6 +88,31 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
+// libvterm 0.1 sets or resets only the first of several private modes in
+// one sequence (ESC [ ? 1006 ; 1000 l); terminals act on each, so each is
+// given to it in a sequence of its own.
+std::string OneModeEach(const std::string& bytes) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t start = bytes.find("\033[?", at);
+    if (start == std::string::npos) break;
+    std::size_t end = start + 3;
+    while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) ++end;
+    out.append(bytes, at, start - at);
+    if (end < bytes.size() && (bytes[end] == 'h' || bytes[end] == 'l')) {
+      std::stringstream modes(bytes.substr(start + 3, end - start - 3));
+      for (std::string mode; std::getline(modes, mode, ';');) out += "\033[?" + mode + bytes[end];
+      at = end + 1;
+    } else {
+      out.append(bytes, start, end - start);
+      at = end;
+    }
+  }
+  out.append(bytes, std::min(at, bytes.size()), std::string::npos);
+  return out;
+}
+
 Colour ToColour(const VTermScreen* screen, VTermColor colour) {
   Colour out;
   out.is_default = (colour.type & VTERM_COLOR_DEFAULT_MASK) != 0;
@@ -123,7 +150,9 @@ TerminalSession::TerminalSession(const SessionOptions& options)
     : vt_(vterm_new(options.rows, options.cols), &vterm_free),
       screen_(vterm_obtain_screen(vt_.get())),
       state_(vterm_obtain_state(vt_.get())),
+      latin1_(options.charset == "ISO-8859-1"),
       process_(options) {
+  if (!options.charset.empty() && !latin1_) throw std::invalid_argument("charset " + options.charset);
   static const VTermScreenCallbacks callbacks = [] {
     VTermScreenCallbacks table{};
     table.settermprop = &OnTermProp;
@@ -150,6 +179,7 @@ int TerminalSession::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* session = static_cast<TerminalSession*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) session->cursor_visible_ = value->boolean != 0;
   if (prop == VTERM_PROP_ALTSCREEN) session->alt_screen_ = value->boolean != 0;
+  if (prop == VTERM_PROP_MOUSE) session->mouse_mode_ = value->number;
   return 1;
 }
 
@@ -172,6 +202,28 @@ void TerminalSession::Press(Key key) {
   if (key == Key::Esc) Pump(kEscGap);
 }
 
+std::string TerminalSession::KeyBytes(Key key) {
+  const auto* code = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
+                                  [key](const KeyCode& entry) { return entry.key == key; });
+  if (code == std::end(kKeyCodes)) throw std::invalid_argument("key without a code");
+  const std::string before = std::exchange(to_program_, {});
+  vterm_keyboard_key(vt_.get(), code->vterm_key, VTERM_MOD_NONE);
+  return std::exchange(to_program_, before);
+}
+
+bool TerminalSession::BracketedPaste() {
+  const std::string before = std::exchange(to_program_, {});
+  vterm_keyboard_start_paste(vt_.get());
+  vterm_keyboard_end_paste(vt_.get());
+  return !std::exchange(to_program_, before).empty();
+}
+
+void TerminalSession::EmulateOutput(std::string_view bytes) {
+  Feed();
+  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+  to_program_.clear();  // replies are nobody's to read
+}
+
 void TerminalSession::Pump(milliseconds duration) {
   const auto deadline = Clock::now() + duration;
   Feed();
@@ -192,6 +244,12 @@ void TerminalSession::Feed() {
   while (!from_program_.empty()) {
     std::string chunk;
     chunk.swap(from_program_);
+    chunk = OneModeEach(chunk);
+    if (latin1_) {
+      std::string utf8;
+      for (char byte : chunk) AppendUtf8(utf8, static_cast<unsigned char>(byte));
+      chunk.swap(utf8);
+    }
     vterm_input_write(vt_.get(), chunk.data(), chunk.size());
     FlushToProgram();
   }

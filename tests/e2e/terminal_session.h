@@ -109,6 +109,17 @@ class TerminalSession {
   bool CursorVisible() const { return cursor_visible_; }
   bool AltScreen() const { return alt_screen_; }
   int BellCount() const { return bells_; }
+  // The mouse reporting the program asked for: 0 none, else libvterm's
+  // VTERM_PROP_MOUSE value.
+  int MouseMode() const { return mouse_mode_; }
+  // What the terminal would send for `key` now (it tells the cursor-key
+  // mode), without sending it.
+  std::string KeyBytes(Key key);
+  // Whether a paste would be sent bracketed.
+  bool BracketedPaste();
+  // Shows `bytes` as if a program started later wrote them (the shell after
+  // the program ended, say).
+  void EmulateOutput(std::string_view bytes);
 
   // Reads output until `ready` holds; fails with `what` and the screen when
   // the timeout passes or the program ends first.
@@ -151,7 +162,9 @@ class TerminalSession {
   std::string to_program_;    // keys and replies from the emulator, not yet written
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
+  int mouse_mode_ = 0;
   int bells_ = 0;
+  bool latin1_ = false;  // the terminal shows bytes as Latin-1
   bool drained_ = false;  // all output after the end has been read
   PtyProcess process_;
 };

@@ -1,0 +1,96 @@
+// The frame writer: from what the terminal shows and the screen model, the
+// bytes of one frame that make the terminal show the model. It does no
+// output itself; the caller sends each frame in one write.
+//
+// `ShownTerminal` is what the writer knows of the terminal: its size, its
+// cells (where known), the cursor, the attributes in force, the cursor's
+// visibility. A terminal not known (the first frame, after a resize or
+// after another program had it) is cleared first, in the colours of the
+// model's most common blank where the terminal erases in the colours in
+// force (bce); the frame is then the difference from the cleared grid, so
+// the first frame and the rest take one path.
+//
+// Within a frame the writer picks the shortest forms terminfo offers: the
+// cheapest cursor move (absolute, along a row or column, relative, a
+// carriage return, or writing the cells in between), runs of one glyph as
+// `rep`, trailing blanks erased with `ech` or `el`, and the rows whose
+// colours are in force first. The cursor ends at the model's cursor, shown
+// or hidden as the model says.
+//
+// The model is drawn at the top-left; rows beyond the terminal's are not
+// drawn. A terminal smaller than 80 x 24 shows the notice instead.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "console/screen.h"
+#include "terminal/glyphs.h"
+#include "terminal/terminfo.h"
+
+namespace quaymark {
+
+inline constexpr const char* kSmallTerminalNotice =
+    "Quaymark needs a terminal of at least 80 columns and 24 rows.";
+inline constexpr int kLeastRows = 24;
+
+struct ShownTerminal {
+  static constexpr int kCells = Screen::kRows * Screen::kColumns;
+
+  int rows = 0;
+  int columns = 0;
+  bool notice = false;  // the terminal shows the notice that it is too small
+  // A cell of the model's area as the terminal shows it; not valid when
+  // unknown or in colours no attribute gives.
+  std::array<Cell, kCells> cells{};
+  std::array<bool, kCells> valid{};
+  bool known = false;  // the terminal shows a cleared or drawn grid
+  int row = -1;        // the cursor, counted from 0; -1 when not known
+  int column = -1;
+  bool wrap_pending = false;  // the cursor waits in the last column to wrap
+  std::optional<Style> pen;   // the attributes in force; none when not known
+  std::optional<bool> line_drawing;  // smacs in force
+  std::optional<bool> cursor_visible;
+
+  // Forgets what the terminal shows, keeping its size.
+  void Forget();
+  bool Fits() const { return rows >= kLeastRows && columns >= Screen::kColumns; }
+};
+
+class FrameWriter {
+ public:
+  FrameWriter(const Terminfo& terminfo, GlyphTable glyphs);
+
+  // The bytes that bring the terminal from `shown` to the model; `shown`
+  // then describes the terminal with them written.
+  std::string Frame(const Screen& model, ShownTerminal& shown) const;
+
+  // Normal attributes and the normal character set.
+  std::string Normal(ShownTerminal& shown) const;
+  // The cheapest move of the cursor to (row, column), counted from 0.
+  std::string Move(ShownTerminal& shown, int row, int column) const;
+  // Shows or hides the cursor.
+  std::string CursorVisibility(ShownTerminal& shown, bool visible) const;
+
+  const Terminfo& terminfo() const { return terminfo_; }
+
+ private:
+  void Repaint(const Screen& model, ShownTerminal& shown, std::string& out) const;
+  void DrawRow(const Screen& model, ShownTerminal& shown, int row, std::string& out) const;
+  void WriteRun(const Screen& model, ShownTerminal& shown, int row, int column, int count, bool trailing,
+                std::string& out) const;
+  void Advance(ShownTerminal& shown, int count) const;
+  void SetPen(ShownTerminal& shown, const Style& want, bool line_drawing, std::string& out) const;
+  std::string WriteThrough(const Screen& model, const ShownTerminal& shown, int row, int column) const;
+  std::string Repeat(const Glyph& glyph, int count, bool before_last_column) const;
+  bool ErasesIn(const Style& style) const;
+
+  const Terminfo& terminfo_;
+  GlyphTable glyphs_;
+  int colours_;
+  std::array<Style, 256> styles_;
+  bool sgr0_ends_line_drawing_;
+};
+
+}  // namespace quaymark

@@ -1,0 +1,138 @@
+#include "terminal/glyphs.h"
+
+#include <langinfo.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+
+#include "console/cp437.h"
+
+namespace quaymark {
+
+namespace {
+
+// Code page 437's shades, lines, corners and blocks (bytes 176 to 223) by
+// the VT100 line-drawing character that stands for them.
+constexpr char kLineDrawing[] =
+    "aaa"            // 176-178 shades: the checkerboard
+    "xuuukkuxkjjjk"  // 179-191 vertical lines, right tees, upper right and lower right corners
+    "mvwtqnttmlvwtqnvvwwmmllnnjl"  // 192-218 lower left, tees, lines, crosses, upper left
+    "00000";         // 219-223 the full and half blocks
+constexpr int kFirstLineDrawing = 176;
+
+// PC colours 0-7 (black, blue, green, cyan, red, magenta, brown, grey) as
+// terminal colours.
+constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Brightness of the sixteen PC colours, for terminals without colour: a
+// cell whose background is brighter than its text is shown in reverse.
+constexpr int kLuminance[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 104, 190, 209, 135, 154, 235, 255};
+
+std::string Utf8(char32_t ch) {
+  std::string out;
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+
+// The terminal's character for a VT100 line-drawing name, from acsc's pairs.
+std::optional<char> AcsCharacter(const std::string& acsc, char name) {
+  for (std::size_t at = 0; at + 1 < acsc.size(); at += 2)
+    if (acsc[at] == name) return acsc[at + 1];
+  return std::nullopt;
+}
+
+}  // namespace
+
+GlyphTable MakeGlyphs(bool utf8, const CharacterEncoder& encode, const Terminfo& terminfo) {
+  GlyphTable glyphs;
+  const std::string* acsc = terminfo.String("acsc");
+  const bool line_drawing = !utf8 && acsc != nullptr && terminfo.Has("smacs") && terminfo.Has("rmacs");
+  for (int byte = 0; byte < 256; ++byte) {
+    Glyph& glyph = glyphs[byte];
+    const char32_t ch = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    if (byte == 0) {
+      glyph.text.assign(1, ' ');
+      continue;
+    }
+    const int offset = byte - kFirstLineDrawing;
+    if (!utf8 && offset >= 0 && offset < static_cast<int>(sizeof kLineDrawing - 1)) {
+      if (const auto acs = line_drawing ? AcsCharacter(*acsc, kLineDrawing[offset]) : std::nullopt) {
+        glyph = {std::string(1, *acs), true};
+        continue;
+      }
+    }
+    // Control characters only as the glyphs code page 437 gives them.
+    const bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+    const auto text = control ? std::nullopt : encode(ch);
+    glyph.text = text ? *text : "?";
+  }
+  return glyphs;
+}
+
+bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+CharacterEncoder LocaleEncoder() {
+  const bool utf8 = LocaleIsUtf8();
+  return [utf8](char32_t ch) -> std::optional<std::string> {
+    const auto wide = static_cast<wchar_t>(ch);
+    if (wcwidth(wide) != 1) return std::nullopt;
+    if (utf8) return Utf8(ch);
+    char text[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t length = std::wcrtomb(text, wide, &state);
+    if (length == static_cast<std::size_t>(-1)) return std::nullopt;
+    return std::string(text, length);
+  };
+}
+
+std::optional<HighBytes> LocaleHighBytes() {
+  if (LocaleIsUtf8()) return std::nullopt;
+  HighBytes high;
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    const char text = static_cast<char>(byte);
+    wchar_t wide = 0;
+    std::mbstate_t state{};
+    const std::size_t length = std::mbrtowc(&wide, &text, 1, &state);
+    high[byte - 0x80] = length == 1 ? static_cast<char32_t>(wide) : kNoCharacter;
+  }
+  return high;
+}
+
+Style StyleFor(std::uint8_t attribute, int colours) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  Style style;
+  style.blink = (attribute & 0x80) != 0;
+  if (colours >= 8) {
+    style.foreground = kTerminalColour[foreground & 7];
+    if (foreground >= 8) {
+      if (colours >= 16) {
+        style.foreground += 8;
+      } else {
+        style.bold = true;
+      }
+    }
+    style.background = kTerminalColour[background];
+  } else {
+    style.reverse = kLuminance[background] > kLuminance[foreground];
+    style.bold = foreground >= 8;
+  }
+  return style;
+}
+
+}  // namespace quaymark

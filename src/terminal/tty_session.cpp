@@ -1,0 +1,214 @@
+#include "terminal/tty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+namespace quaymark {
+
+namespace {
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGWINCH, SIGCONT};
+
+int g_signal_pipe[2] = {-1, -1};
+struct sigaction g_previous[std::size(kCaughtSignals)];
+
+extern "C" void OnSignal(int signal_number) {
+  const int saved_errno = errno;
+  const auto byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] const ssize_t written = write(g_signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+void Catch(int signal_number) {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+// A signal ignored when the program started (nohup, a background job of a
+// shell without job control) stays ignored.
+bool InstallSignals() {
+  if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) {
+    sigaction(kCaughtSignals[i], nullptr, &g_previous[i]);
+    if (g_previous[i].sa_handler != SIG_IGN) Catch(kCaughtSignals[i]);
+  }
+  return true;
+}
+
+void RestoreSignals() {
+  for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i) sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
+  for (int& fd : g_signal_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+unsigned DrainSignalPipe() {
+  unsigned signals = 0;
+  unsigned char bytes[64];
+  ssize_t count;
+  while ((count = read(g_signal_pipe[0], bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < count; ++i)
+      if (bytes[i] < 32) signals |= SignalBit(bytes[i]);
+  }
+  return signals;
+}
+
+// Milliseconds for poll until `deadline`; -1 for none.
+int PollTimeout(std::optional<TtySession::Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - TtySession::Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// A descriptor of the terminal of standard output that is the program's
+// alone, so that making it non-blocking changes nothing for the shell.
+int OpenOutput() {
+  if (const char* name = ttyname(STDOUT_FILENO)) {
+    const int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && isatty(fd)) return fd;
+    if (fd >= 0) close(fd);
+  }
+  return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+}
+
+}  // namespace
+
+TtySession::~TtySession() { Stop(); }
+
+bool TtySession::Start() {
+  if (started_) return true;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0) return false;
+  output_fd_ = OpenOutput();
+  if (output_fd_ < 0) return false;
+  if (!InstallSignals()) {
+    close(output_fd_);
+    output_fd_ = -1;
+    return false;
+  }
+  program_modes_ = shell_modes_;
+  // Keys byte by byte, unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
+  program_modes_.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+  program_modes_.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP);
+  // Output byte for byte: a line feed only moves down.
+  program_modes_.c_oflag &= ~OPOST;
+  program_modes_.c_cc[VMIN] = 1;
+  program_modes_.c_cc[VTIME] = 0;
+  started_ = true;
+  pending_ = 0;
+  ProgramModes();
+  return true;
+}
+
+void TtySession::Stop() {
+  if (!started_) return;
+  ShellModes();
+  RestoreSignals();
+  close(output_fd_);
+  output_fd_ = -1;
+  started_ = false;
+}
+
+int TtySession::Write(std::string_view bytes, std::optional<Clock::time_point> deadline) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(output_fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 0;  // the terminal is gone
+    // The terminal takes nothing now: wait for room, a signal or the deadline.
+    if (const int ending = EndingSignal()) return ending;
+    pollfd fds[2] = {{output_fd_, POLLOUT, 0}, {g_signal_pipe[0], POLLIN, 0}};
+    const int timeout = PollTimeout(deadline);
+    if (poll(fds, 2, timeout) == 0 && deadline) return 0;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return 0;
+  }
+  return 0;
+}
+
+TtySession::Wait TtySession::WaitForInput(std::optional<Clock::time_point> deadline) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+  const int ready = poll(fds, 2, PollTimeout(deadline));
+  if (ready < 0) return errno == EINTR ? Wait::kSignal : Wait::kHangUp;
+  if (ready == 0) return Wait::kTimeout;
+  if (fds[1].revents & POLLIN) {
+    pending_ |= DrainSignalPipe();
+    return Wait::kSignal;
+  }
+  if (fds[0].revents & POLLIN) return Wait::kInput;
+  return Wait::kHangUp;  // the terminal went away without a hang-up signal
+}
+
+std::string TtySession::ReadInput() {
+  char buffer[256];
+  // After poll there is at least one byte; with VMIN 1 read takes what is there.
+  const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+  return count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : std::string();
+}
+
+void TtySession::DiscardInput() {
+  if (started_) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+unsigned TtySession::PendingSignals() {
+  if (g_signal_pipe[0] >= 0) pending_ |= DrainSignalPipe();
+  return pending_;
+}
+
+int TtySession::EndingSignal() {
+  const unsigned pending = PendingSignals();
+  for (int signal_number : kEndingSignals)
+    if (pending & SignalBit(signal_number)) return signal_number;
+  return 0;
+}
+
+int TtySession::TakeEndingSignal() {
+  const int ending = EndingSignal();
+  if (ending != 0) pending_ &= ~SignalBit(ending);
+  return ending;
+}
+
+int TtySession::SignalFd() const { return g_signal_pipe[0]; }
+
+void TtySession::ShellModes() {
+  if (started_) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+}
+
+void TtySession::ProgramModes() {
+  if (started_) tcsetattr(STDIN_FILENO, TCSANOW, &program_modes_);
+}
+
+void TtySession::Suspend() {
+  ShellModes();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  sigaction(SIGTSTP, &stop, &mine);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  ProgramModes();
+  // The continuation is this suspension's end, not news.
+  pending_ = PendingSignals() & ~SignalBit(SIGCONT);
+}
+
+std::optional<std::pair<int, int>> TtySession::Size() const {
+  winsize size{};
+  if (ioctl(output_fd_ >= 0 ? output_fd_ : STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0)
+    return std::nullopt;
+  return std::pair<int, int>(size.ws_row, size.ws_col);
+}
+
+}  // namespace quaymark

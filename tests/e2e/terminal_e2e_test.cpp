@@ -1,0 +1,433 @@
+// Quaymark on the terminals users have: each terminal description in UTF-8
+// and other locales, 80 x 24 and smaller, escape sequences that name no PC
+// key, Alt keys, a slow line with ESCDELAY raised, keys typed while a
+// command ran, commands that leave modes behind, a terminfo entry that is
+// missing, a terminal that stops reading, and how each end leaves the
+// terminal for the shell's prompt.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/hostile_fixture.h"
+
+namespace quaymark::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of compiled locales for one that the system may not carry,
+// made once with localedef.
+const std::string& Latin1LocaleDir() {
+  static const std::string dir = [] {
+    const std::string path = (fs::temp_directory_path() / "quaymark-e2e-locales").string();
+    fs::create_directories(path);
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 '" + path + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+  }();
+  return dir;
+}
+
+class TerminalTest : public QuaymarkTest {
+ protected:
+  void SetUp() override { CopyDemoConfiguration(config_dir_); }
+
+  SessionOptions Demo(std::vector<std::string> args = {}) const { return Quaymark(std::move(args)); }
+
+  // The menu waiting, in any locale: its last label and the cursor after it.
+  static testing::AssertionResult WaitForAnyMenu(TerminalSession& term) {
+    return term.WaitFor([&] { return term.Text(12, 31, 5) == " Quit" && term.Cursor() == CursorPos{13, 1}; },
+                        "the menu");
+  }
+
+  // The item the menu highlights, by the colour of its label's first cell.
+  static int Highlighted(const TerminalSession& term) {
+    for (int item = 1; item <= 7; ++item)
+      if (term.CellAt(5 + item, 31).bg.Xterm16() == XtermColour::Cyan) return item;
+    return 0;
+  }
+
+  static testing::AssertionResult WaitForHighlight(TerminalSession& term, int item) {
+    return term.WaitFor([&] { return Highlighted(term) == item; }, "item " + std::to_string(item) + " highlighted");
+  }
+
+  // The program still runs after `duration`.
+  static testing::AssertionResult StillRuns(TerminalSession& term, milliseconds duration = milliseconds(200)) {
+    const ExitStatus status = term.WaitForExit(duration);
+    if (!status.ended) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the program ended: " << status << "\n" << term.Dump();
+  }
+
+  // A protocol table of one entry whose send template is `command`.
+  void OneProtocol(std::string_view command) { dir_.WriteFile("config/proto.cfg", Record("Probe", "", command, command)); }
+
+  // Sends with the one protocol, answering N to the quit question.
+  static testing::AssertionResult StartSend(TerminalSession& term) {
+    if (auto menu = WaitForAnyMenu(term); !menu) return menu;
+    term.Send("s");
+    if (auto list = term.WaitForRow(9, " Probe"); !list) return list;
+    term.Press(Key::Enter);
+    if (auto asked = term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "); !asked) return asked;
+    term.Send("n\r");
+    return testing::AssertionSuccess();
+  }
+};
+
+// ---- Glyphs in every locale --------------------------------------------------
+
+struct GlyphCase {
+  const char* term;
+  const char* locale;  // LANG
+  bool utf8;
+  const char* protocol_shown;  // the protocol "Café" in the pick list
+};
+void PrintTo(const GlyphCase& c, std::ostream* out) { *out << c.term << " " << c.locale; }
+
+class GlyphTest : public TerminalTest, public testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(GlyphTest, TheFrameIsDrawnAndLettersShowAsTheLocaleCan) {
+  const GlyphCase& c = GetParam();
+  dir_.WriteFile("config/proto.cfg", Record("Caf\x82", "", "true", "true"));
+  SessionOptions options = Demo();
+  options.env["TERM"] = c.term;
+  options.env["LANG"] = c.locale;
+  if (std::string_view(c.locale) == "en_US.ISO-8859-1") {
+    ASSERT_NE("", Latin1LocaleDir()) << "localedef could not make the ISO-8859-1 locale";
+    options.env["LOCPATH"] = Latin1LocaleDir();
+    options.charset = "ISO-8859-1";
+  }
+  TerminalSession term(options);
+  ASSERT_TRUE(WaitForAnyMenu(term));
+
+  // Double lines and the dark shade are Unicode glyphs, or the terminal's
+  // single lines and checkerboard.
+  const std::vector<std::pair<CursorPos, std::string>> cells =
+      c.utf8 ? std::vector<std::pair<CursorPos, std::string>>{{{1, 1}, "╒"}, {{1, 2}, "═"}, {{2, 1}, "│"},
+                                                            {{2, 2}, "▓"}, {{5, 30}, "╔"}, {{20, 1}, "├"},
+                                                            {{22, 80}, "╛"}}
+             : std::vector<std::pair<CursorPos, std::string>>{{{1, 1}, "┌"}, {{1, 2}, "─"}, {{2, 1}, "│"},
+                                                            {{2, 2}, "▒"}, {{5, 30}, "┌"}, {{20, 1}, "├"},
+                                                            {{22, 80}, "┘"}};
+  for (const auto& [pos, glyph] : cells) EXPECT_EQ(glyph, term.Text(pos.row, pos.col, 1)) << pos << "\n" << term.Dump();
+  EXPECT_EQ(std::string::npos, term.ScreenText().find('?')) << term.Dump();
+  EXPECT_EQ(" Communication Port: COM1  Speed: 2400 Baud", term.Text(21, 2, 43));
+
+  term.Send("s");
+  ASSERT_TRUE(term.WaitForText(c.protocol_shown));
+  term.Press(Key::Esc);
+  ASSERT_TRUE(WaitForAnyMenu(term));
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalsAndLocales, GlyphTest,
+    testing::Values(GlyphCase{"xterm-256color", "C.UTF-8", true, "Café"},
+                    GlyphCase{"xterm-256color", "C", false, "Caf?"},
+                    GlyphCase{"xterm-256color", "POSIX", false, "Caf?"},
+                    GlyphCase{"xterm-256color", "en_US.ISO-8859-1", false, "Café"},
+                    GlyphCase{"screen", "C.UTF-8", true, "Café"}, GlyphCase{"screen", "C", false, "Caf?"},
+                    GlyphCase{"tmux-256color", "C.UTF-8", true, "Café"},
+                    GlyphCase{"tmux-256color", "en_US.ISO-8859-1", false, "Café"},
+                    GlyphCase{"linux", "C.UTF-8", true, "Café"}, GlyphCase{"linux", "C", false, "Caf?"},
+                    GlyphCase{"vt100", "C.UTF-8", true, "Café"}, GlyphCase{"vt100", "POSIX", false, "Caf?"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.term) + "_" + info.param.locale;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// ---- Sizes -------------------------------------------------------------------
+
+struct SizeCase {
+  const char* name;
+  int rows, cols;
+  bool fits;
+};
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+class SizeTest : public TerminalTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeTest, EightyByTwentyFourIsEnoughAndLessShowsTheNotice) {
+  SessionOptions options = Demo();
+  options.rows = GetParam().rows;
+  options.cols = GetParam().cols;
+  TerminalSession term(options);
+  if (GetParam().fits) {
+    ASSERT_TRUE(WaitForMenu(term));
+    term.Press(Key::Down);
+    EXPECT_TRUE(WaitForHighlight(term, 2));
+  } else {
+    EXPECT_TRUE(term.WaitForRow(1, "Quaymark needs a terminal of at least 80 columns and 24 rows."));
+    term.Send("q");
+    EXPECT_TRUE(StillRuns(term)) << "keys typed while the notice shows are dropped";
+    term.Resize(24, 80);
+    ASSERT_TRUE(WaitForMenu(term));
+  }
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest,
+                         testing::Values(SizeCase{"EightyByTwentyFour", 24, 80, true},
+                                         SizeCase{"SeventyNineByTwentyFour", 24, 79, false},
+                                         SizeCase{"EightyByTwentyThree", 23, 80, false},
+                                         SizeCase{"Larger", 40, 120, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Keys --------------------------------------------------------------------
+
+struct DroppedCase {
+  const char* name;
+  const char* bytes;
+};
+void PrintTo(const DroppedCase& c, std::ostream* out) { *out << c.name; }
+
+class DroppedKeysTest : public TerminalTest, public testing::WithParamInterface<DroppedCase> {};
+
+TEST_P(DroppedKeysTest, NameNoPcKeyAndAreDroppedWhole) {
+  TerminalSession term(Demo());
+  ASSERT_TRUE(WaitForMenu(term));
+  term.Send(GetParam().bytes);
+  EXPECT_TRUE(StillRuns(term));
+  EXPECT_TRUE(WaitForMenu(term)) << "no dialogue opened";
+  EXPECT_EQ(1, Highlighted(term));
+  term.Press(Key::Down);
+  EXPECT_TRUE(WaitForHighlight(term, 2)) << "the next key is read";
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, DroppedKeysTest,
+    testing::Values(DroppedCase{"MouseX10", "\033[MSME"}, DroppedCase{"MouseSgr", "\033[<0;31;7M\033[<0;31;7m"},
+                    DroppedCase{"MouseUrxvt", "\033[32;31;7M"}, DroppedCase{"FocusReports", "\033[I\033[O"},
+                    DroppedCase{"BracketedPasteMarkers", "\033[200~\033[201~"}, DroppedCase{"CtrlLeft", "\033[1;5D"},
+                    DroppedCase{"ShiftF5", "\033[15;2~"}, DroppedCase{"AltS", "\033s"}, DroppedCase{"AltX", "\033x"},
+                    DroppedCase{"AltShiftQ", "\033Q"}, DroppedCase{"AltE", "\033e"}, DroppedCase{"AltDigit", "\0331"},
+                    DroppedCase{"AltSemicolon", "\033;"}, DroppedCase{"AltUp", "\033\033[A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SplitCase {
+  const char* name;
+  const char* escdelay;  // empty: unset
+  int gap_ms;
+  bool moves;  // else the Esc alone quits
+};
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+
+class SplitArrowTest : public TerminalTest, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitArrowTest, EscdelaySetsTheWaitForTheRestOfAKey) {
+  SessionOptions options = Demo();
+  if (*GetParam().escdelay != '\0') options.env["ESCDELAY"] = GetParam().escdelay;
+  TerminalSession term(options);
+  ASSERT_TRUE(WaitForMenu(term));
+  for (const char* piece : {"\033", "[", "B"}) {
+    term.Send(piece);
+    term.Pump(milliseconds(GetParam().gap_ms));
+  }
+  if (GetParam().moves) {
+    EXPECT_TRUE(WaitForHighlight(term, 2));
+    EXPECT_TRUE(StillRuns(term));
+    term.Send("q");
+  }
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, SplitArrowTest,
+                         testing::Values(SplitCase{"DefaultWaitEndsAtEsc", "", 80, false},
+                                         SplitCase{"DefaultWaitTakesAQuickArrow", "", 5, true},
+                                         SplitCase{"RaisedWaitTakesASlowArrow", "500", 120, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalTest, TheCursorIsHiddenWhileTheMenuAndTheListsWaitAndShownForTyping) {
+  TerminalSession term(Demo());
+  ASSERT_TRUE(WaitForMenu(term));
+  EXPECT_FALSE(term.CursorVisible()) << "menu";
+  term.Send("m");
+  ASSERT_TRUE(term.WaitForText("[ Modify Protocols ]"));
+  EXPECT_FALSE(term.CursorVisible()) << "pick list";
+  term.Press(Key::Esc);
+  ASSERT_TRUE(WaitForMenu(term));
+  term.Send("i");
+  ASSERT_TRUE(WaitForPrompt(term, "Protocol Name: "));
+  EXPECT_TRUE(term.CursorVisible()) << "line input";
+}
+
+TEST_F(TerminalTest, ARefusedCharacterRingsTheBellAtOnce) {
+  if (fs::exists("/dev/snd")) GTEST_SKIP() << "a sound device beeps instead of the bell";
+  TerminalSession term(Demo());
+  ASSERT_TRUE(WaitForMenu(term));
+  term.Send("\xe2\x82\xac");  // the euro sign, which code page 437 lacks
+  EXPECT_TRUE(term.WaitFor([&] { return term.BellCount() == 1; }, "the bell", milliseconds(1000)));
+}
+
+// ---- Commands ----------------------------------------------------------------
+
+TEST_F(TerminalTest, AKeyTypedWhileACommandRanIsDropped) {
+  OneProtocol("while [ ! -e go ];do sleep 0.02;done");
+  TerminalSession term(Demo());
+  ASSERT_TRUE(StartSend(term));
+  ASSERT_TRUE(term.WaitForText("Command Line: while"));
+  term.Send("q");
+  term.Pump(milliseconds(100));
+  dir_.WriteFile("work/go", "");
+  ASSERT_TRUE(WaitForMenu(term));
+  EXPECT_TRUE(StillRuns(term, milliseconds(300))) << "the q was the command's";
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
+struct ModeCase {
+  const char* name;
+  const char* command;
+  const char* term = "xterm-256color";
+};
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class LeftModeTest : public TerminalTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(LeftModeTest, IsUndoneWhenTheProgramTakesTheTerminalBack) {
+  OneProtocol(GetParam().command);
+  SessionOptions options = Demo();
+  options.env["TERM"] = GetParam().term;
+  TerminalSession term(options);
+  ASSERT_TRUE(StartSend(term));
+  ASSERT_TRUE(WaitForMenu(term));
+  EXPECT_FALSE(term.AltScreen());
+  EXPECT_EQ("╒", term.Text(1, 1, 1)) << "the character set\n" << term.Dump();
+  EXPECT_EQ("▓", term.Text(15, 5, 1)) << term.Dump();
+  EXPECT_EQ(0, term.MouseMode());
+  EXPECT_FALSE(term.BracketedPaste());
+  term.Press(Key::Down);
+  EXPECT_TRUE(WaitForHighlight(term, 2));
+  term.Send("q");
+  ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  ExpectTerminalRestored(term);
+  EXPECT_EQ("\033[A", term.KeyBytes(Key::Up)) << "the cursor keys in their normal mode";
+  // The shell's output scrolls the whole screen.
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "\r\nline " + std::to_string(i);
+  term.EmulateOutput(lines);
+  EXPECT_EQ("line 29", term.RowTrimmed(25));
+  EXPECT_EQ("line 5", term.RowTrimmed(1)) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LeftModeTest,
+    testing::Values(ModeCase{"AlternateScreen", "printf '\\033[?1049h'"}, ModeCase{"CharacterSet", "printf '\\033(0'"},
+                    // xterm's description has no shift-in: a terminal that shifts.
+                    ModeCase{"ShiftedCharacterSet", "printf '\\033)0\\016'", "screen"},
+                    ModeCase{"ScrollRegion", "printf '\\033[5;10r'"}, ModeCase{"HiddenCursor", "printf '\\033[?25l'"},
+                    ModeCase{"Mouse", "printf '\\033[?1000h\\033[?1006h'"},
+                    ModeCase{"BracketedPaste", "printf '\\033[?2004h'"},
+                    ModeCase{"Keypad", "printf '\\033[?1h\\033='"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Failures of the terminal ------------------------------------------------
+
+TEST_F(TerminalTest, AMissingTerminfoEntryIsNamed) {
+  SessionOptions options = Demo();
+  options.env["TERM"] = "xterm-kitty-unknown";
+  TerminalSession term(options);
+  EXPECT_EQ(ExitStatus::Exited(1), term.WaitForExit()) << term.Dump();
+  const std::string said = term.Row(1) + term.Row(2);
+  EXPECT_NE(std::string::npos, said.find("no terminfo entry for TERM=xterm-kitty-unknown")) << term.Dump();
+  EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
+}
+
+class StoppedOutputTest : public TerminalTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StoppedOutputTest, ASignalEndsTheProgramWhileTheTerminalTakesNothing) {
+  TerminalSession term(Demo());
+  ASSERT_TRUE(WaitForMenu(term));
+  term.Send("\x13");  // Ctrl-S: the terminal stops the program's output
+  term.Press(Key::Down);
+  term.Pump(milliseconds(100));
+  term.Kill(GetParam());
+  EXPECT_EQ(ExitStatus::KilledBy(GetParam()), term.WaitForExit(milliseconds(4000))) << term.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutputTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// ---- The ends ----------------------------------------------------------------
+
+enum class Way { kEsc, kQuit, kCtrlC, kSigterm, kBadParameters, kMissingConfiguration, kNoProtocols };
+
+struct EndCase {
+  const char* name;
+  Way way;
+  int status;
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class EndTest : public TerminalTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndTest, LeavesThePromptOnACleanLineInTheTerminalsColours) {
+  std::vector<std::string> args;
+  if (GetParam().way == Way::kBadParameters) args = {"9", "2400"};
+  if (GetParam().way == Way::kMissingConfiguration) fs::remove(dir_.PathOf("config/quaymark.cfg"));
+  if (GetParam().way == Way::kNoProtocols) dir_.WriteFile("config/proto.cfg", "");
+  SessionOptions options = Demo(args);
+  options.earlier_output = EarlierOutput();
+  TerminalSession term(options);
+  const bool menu = GetParam().way != Way::kBadParameters && GetParam().way != Way::kMissingConfiguration;
+  if (menu) {
+    ASSERT_TRUE(WaitForMenu(term));
+  }
+  switch (GetParam().way) {
+    case Way::kEsc: term.Press(Key::Esc); break;
+    case Way::kQuit: term.Send("q"); break;
+    case Way::kCtrlC: term.Send("\x03"); break;
+    case Way::kSigterm: term.Kill(SIGTERM); break;
+    case Way::kNoProtocols:
+      term.Send("m");
+      ASSERT_TRUE(term.WaitForText("No protocols installed."));
+      term.Send("x");
+      break;
+    default: break;
+  }
+  ASSERT_EQ(GetParam().status, term.WaitForExit().status) << term.Dump();
+  ExpectTerminalRestored(term);
+
+  const CursorPos prompt = term.Cursor();
+  EXPECT_EQ(1, prompt.col) << term.Dump();
+  if (menu) {
+    EXPECT_GT(prompt.row, 22) << "below the frame\n" << term.Dump();
+  }
+  // The shell writes its prompt: it starts a clean line, in the terminal's
+  // own colours, with nothing of the program's at or below it.
+  term.EmulateOutput("$ ");
+  EXPECT_EQ("$", term.RowTrimmed(prompt.row)) << term.Dump();
+  for (int row = prompt.row; row <= term.Rows(); ++row) {
+    for (int col = 1; col <= term.Cols(); ++col) {
+      const Cell cell = term.CellAt(row, col);
+      ASSERT_TRUE(cell.fg.is_default && cell.bg.is_default && !cell.bold && !cell.reverse)
+          << "row " << row << ", column " << col << " is not in the terminal's own colours\n" << term.Dump();
+      if (row > prompt.row) {
+        ASSERT_EQ(" ", cell.glyph) << "row " << row << "\n" << term.Dump();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndTest,
+    testing::Values(EndCase{"Esc", Way::kEsc, 0}, EndCase{"Quit", Way::kQuit, 0}, EndCase{"CtrlC", Way::kCtrlC, 130},
+                    EndCase{"Sigterm", Way::kSigterm, 143}, EndCase{"BadParameters", Way::kBadParameters, 2},
+                    EndCase{"MissingConfiguration", Way::kMissingConfiguration, 1},
+                    EndCase{"NoProtocols", Way::kNoProtocols, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quaymark::e2e

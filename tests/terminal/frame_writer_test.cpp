@@ -1,0 +1,202 @@
+// The frame writer, checked through libvterm: whatever the model holds and
+// however it changes, the emulator fed the frames shows the model (glyphs
+// and colours), for each terminal description and both kinds of locale,
+// and the frames are as short as the goals ask.
+#include "terminal/frame_writer.h"
+
+#include <vterm.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/cp437.h"
+
+namespace quaymark {
+namespace {
+
+// An ISO 8859-1 locale's encoder, without the locale.
+std::optional<std::string> Latin1(char32_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return std::string(1, static_cast<char>(ch));
+  if (ch >= 0xA0 && ch <= 0xFF) return std::string(1, static_cast<char>(ch));
+  return std::nullopt;
+}
+
+std::optional<std::string> Utf8(char32_t ch) { return Cp437ToUtf8(std::string(1, static_cast<char>(*UnicodeToCp437(ch)))); }
+
+// A terminal emulator of `rows` x `columns` fed the frames; for a Latin-1
+// terminal the bytes are shown as Latin-1.
+class Emulator {
+ public:
+  Emulator(int rows, int columns, bool utf8) : vt_(vterm_new(rows, columns), &vterm_free), utf8_(utf8) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+  void Feed(const std::string& bytes) {
+    std::string input;
+    for (char byte : bytes) {
+      const auto value = static_cast<unsigned char>(byte);
+      if (utf8_ || value < 0x80) {
+        input += byte;
+      } else {
+        input += static_cast<char>(0xC0 | (value >> 6));
+        input += static_cast<char>(0x80 | (value & 0x3F));
+      }
+    }
+    vterm_input_write(vt_.get(), input.data(), input.size());
+  }
+  VTermScreenCell At(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+    return pos;
+  }
+
+ private:
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_;
+  bool utf8_;
+};
+
+int ColourIndex(const VTermColor& colour) {
+  if (colour.type & VTERM_COLOR_DEFAULT_MASK) return -1;
+  return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+}
+
+struct TerminalCase {
+  const char* term;
+  bool utf8;
+};
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.term << (c.utf8 ? " UTF-8" : " Latin-1"); }
+
+class FrameWriterTest : public testing::TestWithParam<TerminalCase> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    terminfo_ = Terminfo::Load(GetParam().term, error);
+    ASSERT_TRUE(terminfo_) << error;
+    const CharacterEncoder encode = GetParam().utf8 ? CharacterEncoder(Utf8) : CharacterEncoder(Latin1);
+    glyphs_ = MakeGlyphs(GetParam().utf8, encode, *terminfo_);
+    writer_ = std::make_unique<FrameWriter>(*terminfo_, glyphs_);
+    colours_ = terminfo_->Has("setaf") ? terminfo_->Number("colors") : 0;
+  }
+
+  // What the emulator must show for a model cell's glyph.
+  char32_t Expected(std::uint8_t byte) const {
+    const Glyph& glyph = glyphs_[byte];
+    if (glyph.line_drawing) return U'\0';  // checked apart
+    if (GetParam().utf8) return byte == 0 ? U' ' : Cp437ToUnicode(byte);
+    return static_cast<unsigned char>(glyph.text[0]);
+  }
+
+  // Every cell of the model's area that the emulator shows otherwise.
+  std::string Differences(const Screen& model, const Emulator& emulator, int rows) const {
+    std::string out;
+    for (int row = 0; row < std::min(rows, Screen::kRows); ++row) {
+      for (int column = 0; column < Screen::kColumns; ++column) {
+        const Cell& cell = model.At(row + 1, column + 1);
+        const VTermScreenCell shown = emulator.At(row, column);
+        const Style style = StyleFor(cell.attribute, colours_);
+        const char32_t want = Expected(cell.glyph);
+        // libvterm's line-drawing set has lines, corners and the
+        // checkerboard, but no block: its '0' stays '0'.
+        const bool glyph_ok = want == U'\0' ? shown.chars[0] >= 0x2500 || (glyphs_[cell.glyph].text == "0" &&
+                                                                          shown.chars[0] == U'0')
+                                            : (shown.chars[0] == 0 ? U' ' : shown.chars[0]) == want;
+        const bool colours_ok = colours_ < 8 || (ColourIndex(shown.fg) == style.foreground &&
+                                                 ColourIndex(shown.bg) == style.background);
+        const bool attributes_ok = shown.attrs.bold == style.bold && shown.attrs.blink == style.blink &&
+                                   shown.attrs.reverse == style.reverse;
+        if (!glyph_ok || !colours_ok || (!attributes_ok && cell.glyph != ' '))
+          out += "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ": byte " +
+                 std::to_string(cell.glyph) + " shows " + std::to_string(shown.chars[0]) + ") ";
+        if (out.size() > 200) return out;
+      }
+    }
+    return out;
+  }
+
+  std::optional<Terminfo> terminfo_;
+  GlyphTable glyphs_;
+  std::unique_ptr<FrameWriter> writer_;
+  int colours_ = 0;
+};
+
+// A model of random cells, as a hostile file could make it.
+void Scribble(Screen& screen, std::mt19937& random, int cells) {
+  for (int i = 0; i < cells; ++i) {
+    screen.SetColours(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
+    screen.Locate(static_cast<int>(random() % 24) + 1, static_cast<int>(random() % 80) + 1);
+    std::string run(random() % 12 + 1, static_cast<char>(random() % 256));
+    screen.Print(run);
+  }
+}
+
+TEST_P(FrameWriterTest, EveryFrameLeavesTheTerminalShowingTheModel) {
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{24, 80}, std::pair{30, 100}}) {
+    std::mt19937 random(rows * 7 + columns);
+    Emulator emulator(rows, columns, GetParam().utf8);
+    Screen model;
+    ShownTerminal shown;
+    shown.rows = rows;
+    shown.columns = columns;
+    Scribble(model, random, 400);
+    const std::string first = writer_->Frame(model, shown);
+    emulator.Feed(first);
+    ASSERT_EQ("", Differences(model, emulator, rows))
+        << rows << "x" << columns << ", first frame: " << testing::PrintToString(first);
+    for (int frame = 1; frame <= 30; ++frame) {
+      Scribble(model, random, frame % 5 == 0 ? 60 : 3);
+      if (frame % 7 == 0) model.ShowCursor(!model.CursorShown());
+      const std::string bytes = writer_->Frame(model, shown);
+      emulator.Feed(bytes);
+      ASSERT_EQ("", Differences(model, emulator, rows))
+          << rows << "x" << columns << ", frame " << frame << ": " << testing::PrintToString(bytes);
+      const VTermPos cursor = emulator.Cursor();
+      ASSERT_EQ(model.Row() - 1, cursor.row);
+      ASSERT_EQ(model.Column() - 1, cursor.col);
+    }
+  }
+}
+
+TEST_P(FrameWriterTest, AnUnchangedModelCostsNothingAndASmallTerminalShowsTheNotice) {
+  Screen model;
+  model.PrintLine("hello");
+  ShownTerminal shown;
+  shown.rows = 25;
+  shown.columns = 80;
+  EXPECT_NE("", writer_->Frame(model, shown));
+  EXPECT_EQ("", writer_->Frame(model, shown));
+
+  shown.columns = 79;
+  const std::string notice = writer_->Frame(model, shown);
+  EXPECT_NE(std::string::npos, notice.find(kSmallTerminalNotice));
+  EXPECT_EQ("", writer_->Frame(model, shown)) << "the notice is written once";
+  shown.columns = 80;
+  Emulator emulator(25, 80, GetParam().utf8);
+  emulator.Feed(writer_->Frame(model, shown));
+  EXPECT_EQ("", Differences(model, emulator, 25)) << "the screen comes back when it fits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FrameWriterTest,
+                         testing::Values(TerminalCase{"xterm-256color", true}, TerminalCase{"xterm-256color", false},
+                                         TerminalCase{"screen", true}, TerminalCase{"screen", false},
+                                         TerminalCase{"tmux-256color", true}, TerminalCase{"linux", true},
+                                         TerminalCase{"linux", false}, TerminalCase{"vt100", true},
+                                         TerminalCase{"vt100", false}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.term) + (info.param.utf8 ? "Utf8" : "Latin1");
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace quaymark
