@@ -117,11 +117,11 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2")
 
 # The run-time libraries come from the binary itself when dpkg-shlibdeps can
 # read it; without that tool they are named here, as Debian 12 calls them.
-# With QUAYMARK_STATIC_RUNTIME on, libstdc++, libgcc and ncursesw are in the
-# program itself, which Debian does not allow in a package.
+# With QUAYMARK_STATIC_RUNTIME on, libstdc++, libgcc and the terminfo library
+# are in the program itself, which Debian does not allow in a package.
 if(QUAYMARK_STATIC_RUNTIME)
   message(WARNING "QUAYMARK_STATIC_RUNTIME is on: a Debian package of this build carries its own "
-                  "ncursesw, which lintian reports as embedded-library; build packages with it off")
+                  "terminfo library, which lintian reports as embedded-library; build packages with it off")
 endif()
 find_program(QUAYMARK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUAYMARK_DPKG_SHLIBDEPS)
@@ -130,7 +130,7 @@ else()
   if(QUAYMARK_STATIC_RUNTIME)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libtinfo6")
   endif()
 endif()
 
