@@ -44,7 +44,8 @@ class Keyboard {
   virtual ~Keyboard() = default;
 
   // Waits for one key, without echo, and returns its key text. The screen is
-  // brought up to date first.
+  // brought up to date before the wait: a key already typed is returned
+  // first, so that typing ahead costs no frames.
   virtual std::string ReadKey() = 0;
 
   // Waits up to `limit` for a key and tells whether one is there; the key

@@ -62,6 +62,9 @@ std::string FrameWriter::Frame(const Screen& model, ShownTerminal& shown) const 
   const bool visible = model.CursorShown();
   // Hidden before drawing, so that the cursor is not seen moving about.
   if (!visible) out += CursorVisibility(shown, false);
+  // A terminal known to show the model's last frame differs from it only
+  // in the rows written since: the others are not looked at.
+  const bool only_dirty = shown.known;
   if (!shown.known) Repaint(model, shown, out);
 
   const int rows = std::min(Screen::kRows, shown.rows);
@@ -77,7 +80,7 @@ std::string FrameWriter::Frame(const Screen& model, ShownTerminal& shown) const 
   };
   std::vector<int> pending;
   for (int row = 0; row < rows; ++row)
-    if (first_change(row) >= 0) pending.push_back(row);
+    if ((!only_dirty || model.IsDirty(row + 1)) && first_change(row) >= 0) pending.push_back(row);
   // A row whose first change is in the colours in force goes first: a
   // highlight moved between two rows costs one change of colours.
   while (!pending.empty()) {

@@ -63,7 +63,8 @@ class FrameWriter {
   FrameWriter(const Terminfo& terminfo, GlyphTable glyphs);
 
   // The bytes that bring the terminal from `shown` to the model; `shown`
-  // then describes the terminal with them written.
+  // then describes the terminal with them written. Where `shown` is known,
+  // it is taken to show the model's rows that are not dirty as they are.
   std::string Frame(const Screen& model, ShownTerminal& shown) const;
 
   // Normal attributes and the normal character set.

@@ -15,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 std::string Terminal::ReadKey() {
   if (!started_) throw Failure(kNeedsTerminal);
-  Flush();
+  // Keys already typed are answered before the terminal is brought up to
+  // date: a paste costs one frame, not one a key.
+  if (keys_.empty()) Flush();
   while (keys_.empty()) WaitForKeys(std::nullopt);
   std::string key = std::move(keys_.front());
   keys_.pop_front();
