@@ -2,9 +2,10 @@
 // and system, and the menu's seven actions.
 #include <unistd.h>
 
-#include <iostream>
+#include <cerrno>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/bell_speaker.h"
@@ -20,9 +21,27 @@
 
 using namespace quaymark;
 
+namespace {
+
+// Straight to the descriptor: without iostreams the program does not pay
+// for their set-up (the locale's facets, some 700 KB of memory) at start.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (auto status = PrintInfo(args, std::cout)) return *status;
+  if (const auto info = InfoText(args)) {
+    WriteAll(STDOUT_FILENO, *info);
+    return 0;
+  }
 
   Screen screen;
   Terminal terminal(screen);
@@ -47,7 +66,7 @@ int main(int argc, char** argv) {
   try {
     terminal.Start();
   } catch (const Failure& failure) {
-    std::cerr << "quaymark: " << failure.Report() << "\n";
+    WriteAll(STDERR_FILENO, "quaymark: " + failure.Report() + "\n");
     return 1;
   }
 
@@ -62,6 +81,6 @@ int main(int argc, char** argv) {
     ReportFailure(screen, Failure("Out of memory"));
   }
   terminal.Stop();
-  PrintExitHint(status, std::cerr);
+  WriteAll(STDERR_FILENO, ExitHint(status));
   return status;
 }

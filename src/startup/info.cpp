@@ -30,20 +30,13 @@ constexpr std::string_view kHelpHint = "Try 'quaymark --help'.\n";
 
 }  // namespace
 
-std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream& out) {
+std::optional<std::string_view> InfoText(const std::vector<std::string>& args) {
   if (args.size() != 1) return std::nullopt;
-  if (args[0] == "--help") {
-    out << kUsage;
-  } else if (args[0] == "--version") {
-    out << kVersion;
-  } else {
-    return std::nullopt;
-  }
-  return 0;
+  if (args[0] == "--help") return kUsage;
+  if (args[0] == "--version") return kVersion;
+  return std::nullopt;
 }
 
-void PrintExitHint(int status, std::ostream& err) {
-  if (status == kBadParametersStatus) err << kHelpHint;
-}
+std::string_view ExitHint(int status) { return status == kBadParametersStatus ? kHelpHint : std::string_view(); }
 
 }  // namespace quaymark

@@ -12,7 +12,7 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,14 +23,15 @@
 
 namespace quaymark {
 
-// For `--help` or `--version` given alone: prints the usage or the version
-// to `out` and returns the exit status 0. Anything else: nothing.
-std::optional<int> PrintInfo(const std::vector<std::string>& args, std::ostream& out);
+// For `--help` or `--version` given alone: the usage or the version, for
+// standard output, after which the program ends with status 0. Anything
+// else: nothing.
+std::optional<std::string_view> InfoText(const std::vector<std::string>& args);
 
 // For the exit status of BadParametersExit, the line "Try 'quaymark
-// --help'." on `err`; for any other status nothing. For main, once the
-// terminal is restored.
-void PrintExitHint(int status, std::ostream& err);
+// --help'.", for standard error once the terminal is restored; for any
+// other status nothing.
+std::string_view ExitHint(int status);
 
 // ConfigDir as start-up takes it from QUAYMARK: with a "/" at its end, or
 // empty (the current directory) when QUAYMARK is unset or empty.

@@ -40,6 +40,20 @@ FrameWriter::FrameWriter(const Terminfo& terminfo, GlyphTable glyphs)
   colours_ = terminfo.Has("setaf") && terminfo.Has("setab") ? terminfo.Number("colors") : 0;
   for (int attribute = 0; attribute < 256; ++attribute)
     styles_[attribute] = StyleFor(static_cast<std::uint8_t>(attribute), colours_);
+  std::map<std::pair<std::string_view, bool>, std::uint8_t> first_glyph;
+  std::vector<std::uint8_t> distinct_styles;
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    glyph_class_[byte] = first_glyph.try_emplace({glyphs_[byte].text, glyphs_[byte].line_drawing}, value).first->second;
+    const auto same_style = std::find_if(distinct_styles.begin(), distinct_styles.end(),
+                                         [&](std::uint8_t other) { return styles_[other] == styles_[byte]; });
+    if (same_style != distinct_styles.end()) {
+      style_class_[byte] = *same_style;
+    } else {
+      style_class_[byte] = value;
+      distinct_styles.push_back(value);
+    }
+  }
   const std::string* sgr0 = terminfo.String("sgr0");
   const std::string* rmacs = terminfo.String("rmacs");
   sgr0_ends_line_drawing_ = sgr0 != nullptr && rmacs != nullptr && sgr0->find(*rmacs) != std::string::npos;
@@ -69,13 +83,8 @@ std::string FrameWriter::Frame(const Screen& model, ShownTerminal& shown) const 
 
   const int rows = std::min(Screen::kRows, shown.rows);
   const auto first_change = [&](int row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const Cell& cell = model.At(row + 1, column + 1);
-      const int at = Index(row, column);
-      const bool same = shown.valid[at] && glyphs_[shown.cells[at].glyph].text == glyphs_[cell.glyph].text &&
-                        styles_[shown.cells[at].attribute] == styles_[cell.attribute];
-      if (!same) return column;
-    }
+    for (int column = 0; column < kColumns; ++column)
+      if (!Shows(model, shown, row, column)) return column;
     return -1;
   };
   std::vector<int> pending;
@@ -142,19 +151,19 @@ void FrameWriter::Repaint(const Screen& model, ShownTerminal& shown, std::string
 
 // The changed cells of one row, run by run.
 void FrameWriter::DrawRow(const Screen& model, ShownTerminal& shown, int row, std::string& out) const {
-  const auto same = [&](int column) {
-    const Cell& cell = model.At(row + 1, column + 1);
-    const int at = Index(row, column);
-    return shown.valid[at] && glyphs_[shown.cells[at].glyph].text == glyphs_[cell.glyph].text &&
-           glyphs_[shown.cells[at].glyph].line_drawing == glyphs_[cell.glyph].line_drawing &&
-           styles_[shown.cells[at].attribute] == styles_[cell.attribute];
-  };
+  // Which cells differ, looked at once: a run writes only its own cells.
+  std::array<bool, kColumns> differs{};
+  int last_differing = -1;
+  for (int column = 0; column < kColumns; ++column) {
+    differs[column] = !Shows(model, shown, row, column);
+    if (differs[column]) last_differing = column;
+  }
   const bool last_row = row == shown.rows - 1;
   const bool wraps_at_corner = terminfo_.Flag("am") && !terminfo_.Flag("xenl");
   int column = 0;
   while (column < kColumns) {
     // Writing the last cell of a terminal that wraps at once would scroll it.
-    if (same(column) || (last_row && wraps_at_corner && column == shown.columns - 1)) {
+    if (!differs[column] || (last_row && wraps_at_corner && column == shown.columns - 1)) {
       ++column;
       continue;
     }
@@ -163,10 +172,8 @@ void FrameWriter::DrawRow(const Screen& model, ShownTerminal& shown, int row, st
     while (end < kColumns && model.At(row + 1, end + 1) == first) ++end;
     int last = column;  // the run's last changed cell
     for (int at = column; at < end; ++at)
-      if (!same(at)) last = at;
-    bool trailing = true;
-    for (int at = last + 1; at < kColumns; ++at)
-      if (!same(at)) trailing = false;
+      if (differs[at]) last = at;
+    const bool trailing = last >= last_differing;
     WriteRun(model, shown, row, column, last - column + 1, trailing, out);
     column = last + 1;
   }
@@ -205,8 +212,13 @@ void FrameWriter::WriteRun(const Screen& model, ShownTerminal& shown, int row, i
   // wraps to the next row by itself.
   std::string move;
   if (!(shown.wrap_pending && moves && row == shown.row + 1 && column == 0 && terminfo_.Flag("am"))) {
-    ShownTerminal moved = shown;
-    move = Move(moved, row, column);
+    // Move changes only the cursor of `shown`, which is set below anyway.
+    const int from_row = shown.row, from_column = shown.column;
+    const bool from_pending = shown.wrap_pending;
+    move = Move(shown, row, column);
+    shown.row = from_row;
+    shown.column = from_column;
+    shown.wrap_pending = from_pending;
     if (shown.row == row && !shown.wrap_pending && shown.column >= 0 && shown.column < column) {
       const std::string through = WriteThrough(model, shown, row, column);
       if (!through.empty() && through.size() < move.size()) move = through;

@@ -86,11 +86,22 @@ class FrameWriter {
   std::string WriteThrough(const Screen& model, const ShownTerminal& shown, int row, int column) const;
   std::string Repeat(const Glyph& glyph, int count, bool before_last_column) const;
   bool ErasesIn(const Style& style) const;
+  // Whether the terminal shows the model's cell at (row, column), from 0.
+  bool Shows(const Screen& model, const ShownTerminal& shown, int row, int column) const {
+    const Cell& cell = model.At(row + 1, column + 1);
+    const int at = row * Screen::kColumns + column;
+    return shown.valid[at] && glyph_class_[shown.cells[at].glyph] == glyph_class_[cell.glyph] &&
+           style_class_[shown.cells[at].attribute] == style_class_[cell.attribute];
+  }
 
   const Terminfo& terminfo_;
   GlyphTable glyphs_;
   int colours_;
   std::array<Style, 256> styles_;
+  // For each glyph byte and attribute, the first one that looks the same:
+  // cells are compared by these, not by their texts.
+  std::array<std::uint8_t, 256> glyph_class_{};
+  std::array<std::uint8_t, 256> style_class_{};
   bool sgr0_ends_line_drawing_;
 };
 

@@ -81,10 +81,15 @@ int Terminfo::Number(std::string_view name) const {
 }
 
 std::string Terminfo::Expand(std::string_view name, int p1, int p2) const {
+  constexpr std::size_t kKeptExpansions = 512;
   const std::string* capability = String(name);
   if (capability == nullptr) return {};
+  auto key = std::make_tuple(*capability, p1, p2);
+  if (const auto found = expanded_.find(key); found != expanded_.end()) return found->second;
   const char* expanded = tiparm(capability->c_str(), p1, p2);
-  return expanded != nullptr ? expanded : std::string();
+  std::string text = expanded != nullptr ? expanded : std::string();
+  if (expanded_.size() < kKeptExpansions) expanded_.emplace(std::move(key), text);
+  return text;
 }
 
 }  // namespace quaymark

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace quaymark {
 
@@ -33,6 +34,11 @@ class Terminfo {
 
  private:
   std::map<std::string, std::string, std::less<>> strings_;
+  // Expansions made so far, as a frame asks for the same moves and colours
+  // again and again; bounded, since every cell has a cursor address.
+  // Keyed by the capability's text, so that a copy of the description stays
+  // right.
+  mutable std::map<std::tuple<std::string, int, int>, std::string, std::less<>> expanded_;
   std::map<std::string, int, std::less<>> numbers_;
 };
 

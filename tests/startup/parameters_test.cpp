@@ -66,22 +66,17 @@ TEST(PortAndSpeed, FollowTheSpeedListThePortsLastCharacterAndTheComPrefix) {
   for (const auto& c : cases) EXPECT_EQ(PortAndSpeedFrom(c.text), c.active) << '"' << c.text << '"';
 }
 
-TEST(PrintInfo, AnswersHelpAndVersionGivenAlone) {
-  std::ostringstream help;
-  EXPECT_EQ(PrintInfo({"--help"}, help), 0);
+TEST(InfoText, AnswersHelpAndVersionGivenAlone) {
+  const auto help = InfoText({"--help"});
+  ASSERT_TRUE(help);
   for (const char* word : {"quaymark(1)", "PORT SPEED", "/C", "QUAYMARK", "quaymark.cfg"})
-    EXPECT_NE(help.str().find(word), std::string::npos) << word;
+    EXPECT_NE(help->find(word), std::string::npos) << word;
 
-  std::ostringstream version;
-  EXPECT_EQ(PrintInfo({"--version"}, version), 0);
-  EXPECT_EQ(version.str(), "quaymark 2.00\n");
+  EXPECT_EQ(InfoText({"--version"}), "quaymark 2.00\n");
 
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--help", "2400"}, {"--HELP"}, {"/C"}, {"2", "--version"}}) {
-    std::ostringstream out;
-    EXPECT_EQ(PrintInfo(args, out), std::nullopt);
-    EXPECT_EQ(out.str(), "");
-  }
+       {std::vector<std::string>{}, {"--help", "2400"}, {"--HELP"}, {"/C"}, {"2", "--version"}})
+    EXPECT_EQ(InfoText(args), std::nullopt);
 }
 
 }  // namespace
