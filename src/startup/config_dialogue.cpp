@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "console/system_text.h"
 #include "console/failure.h"
 #include "console/line_input.h"
 #include "console/text.h"
@@ -59,7 +59,8 @@ void CheckWritable(Console& console, const std::string& config_dir) {
   if (access(directory.c_str(), W_OK | X_OK) == 0) return;
   // A directory that is not there is "Path not found", as when writing.
   const std::string text = errno == ENOENT ? "Path not found" : FileErrorText(errno);
-  throw Failure(text, "configuration of " + Utf8ToCp437(ConfigDirShown(console.system, config_dir)));
+  const SystemEncoding encoding(console.system.LocaleCodeset());
+  throw Failure(text, "configuration of " + encoding.Shown(ConfigDirShown(console.system, config_dir)));
 }
 
 // Anything already at the colour file's place, even what the reader would

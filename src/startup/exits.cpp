@@ -1,7 +1,7 @@
 // The three ends of the program that start-up owns. Each leaves its text on
 // the screen, where the shell prompt follows it, and unwinds to main with
 // its exit status, closing every open file on the way.
-#include "console/cp437.h"
+#include "console/system_text.h"
 #include "console/failure.h"
 #include "screen/main_screen.h"
 #include "startup/startup.h"
@@ -33,7 +33,8 @@ void MissingConfigExit(Console& console) {
   // Where the files were looked for, and how to look elsewhere: without it
   // a user in the wrong directory runs /C there and meets the same end.
   const std::string searched = ConfigDirShown(console.system, ConfigDirFrom(console.system));
-  console.screen.PrintLine("Looked in " + Utf8ToCp437(searched) + "; QUAYMARK=dir chooses another.");
+  const SystemEncoding encoding(console.system.LocaleCodeset());
+  console.screen.PrintLine("Looked in " + encoding.Shown(searched) + "; QUAYMARK=dir chooses another.");
   throw ProgramExit{kMissingConfigStatus};
 }
 
