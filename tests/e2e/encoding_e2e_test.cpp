@@ -56,6 +56,8 @@ class EncodingTest : public TransferTest, public testing::WithParamInterface<Loc
   SessionOptions InLocale() const {
     SessionOptions options = Quaymark();
     for (const auto& [name, value] : locale_) options.env[name] = value;
+    // The terminal speaks the locale's encoding, as a user's would.
+    if (GetParam().latin1) options.charset = "ISO-8859-1";
     return options;
   }
 
@@ -96,11 +98,11 @@ TEST_P(EncodingTest, LocalCopySendsANameWithAnAccentedLetter) {
   for (int i = 1; i < 5; ++i) term.Press(Key::Down);
   term.Press(Key::Enter);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
-  // Typed as UTF-8 where the terminal speaks it; else found with Tab.
-  term.Send(GetParam().latin1 ? "caf\t" : name);
+  term.Send(name);
   ASSERT_TRUE(term.WaitFor([&] { return term.Cursor().col == kEntryColumn + 12 + static_cast<int>(name.size()) -
                                             static_cast<int>(E().size()) + 1; },
                            "the whole name typed"));
+  EXPECT_NE(term.Row(kEntryRow).find("caf\xc3\xa9-"), std::string::npos) << "the echo shows the letter\n" << term.Dump();
   term.Press(Key::Enter);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 2 : "));
   term.Press(Key::Enter);
