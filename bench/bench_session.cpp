@@ -5,10 +5,33 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <utility>
 
 namespace quaymark::bench {
+
+std::optional<BenchArguments> ParseArguments(int argc, char** argv, std::string_view name,
+                                             std::string default_program) {
+  BenchArguments arguments{5, std::move(default_program)};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      arguments.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg.starts_with("-")) {
+      std::cerr << "usage: " << name << " [--runs N] [PROGRAM]\n";
+      return std::nullopt;
+    } else {
+      arguments.program = arg;
+    }
+  }
+  if (access(arguments.program.c_str(), X_OK) != 0) {
+    std::cerr << name << ": cannot run " << arguments.program << "\n";
+    return std::nullopt;
+  }
+  return arguments;
+}
 namespace {
 
 int MillisecondsLeft(Clock::time_point deadline) {

@@ -558,23 +558,10 @@ void PrintTable(const Figures& figures, const std::string& program, int runs) {
 }  // namespace quaymark::bench
 
 int main(int argc, char** argv) {
-  int runs = 5;
-  std::string program = QUAYMARK_BINARY;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (arg.rfind("-", 0) == 0) {
-      std::cerr << "usage: quaymark_bench [--runs N] [PROGRAM]\n";
-      return 2;
-    } else {
-      program = arg;
-    }
-  }
-  if (access(program.c_str(), X_OK) != 0) {
-    std::cerr << "quaymark_bench: cannot run " << program << "\n";
-    return 2;
-  }
+  const auto arguments = quaymark::bench::ParseArguments(argc, argv, "quaymark_bench", QUAYMARK_BINARY);
+  if (!arguments) return 2;
+  const int runs = arguments->runs;
+  const std::string& program = arguments->program;
   quaymark::bench::Bench bench(program);
   // The first run warms the caches and is not counted.
   quaymark::bench::Bench(program).Run();
