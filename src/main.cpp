@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <new>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ void WriteAll(int fd, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The user's locale, for the whole run: the keys typed, the glyphs shown
+  // and what is handed to the system are in its encoding.
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto info = InfoText(args)) {
     WriteAll(STDOUT_FILENO, *info);

@@ -23,22 +23,27 @@ const std::array<std::pair<char32_t, std::uint8_t>, 256>& Reverse() {
   return table;
 }
 
+}  // namespace
+
+char32_t Cp437ToUnicode(std::uint8_t byte) { return kUnicode[byte]; }
+
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out.push_back(static_cast<char>(ch));
   } else if (ch < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
     out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-  } else {
+  } else if (ch < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
   }
 }
-
-}  // namespace
-
-char32_t Cp437ToUnicode(std::uint8_t byte) { return kUnicode[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   const auto& table = Reverse();

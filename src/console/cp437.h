@@ -16,6 +16,9 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // The byte for a Unicode character, or nothing when code page 437 lacks it.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 
+// Appends the UTF-8 bytes of one Unicode character.
+void AppendUtf8(std::string& out, char32_t ch);
+
 // Whole texts: code page 437 bytes to UTF-8, and UTF-8 to code page 437
 // with '?' for characters the code page lacks (for tests and documents).
 std::string Cp437ToUtf8(std::string_view bytes);

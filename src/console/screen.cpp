@@ -21,7 +21,6 @@ void Screen::Clear() {
   row_ = 1;
   column_ = 1;
   wrap_pending_ = false;
-  cursor_moved_ = true;
 }
 
 void Screen::SetColours(int foreground, int background) {
@@ -44,7 +43,6 @@ void Screen::Locate(int row, int column) {
   row_ = row;
   column_ = column;
   wrap_pending_ = false;
-  cursor_moved_ = true;
 }
 
 void Screen::LocateColumn(int column) { Locate(row_, column); }
@@ -76,7 +74,6 @@ void Screen::Put(std::uint8_t glyph) {
   }
   cells_[Index(row_, column_)] = {glyph, attribute_};
   dirty_[row_ - 1] = true;
-  cursor_moved_ = true;
   if (column_ == kColumns) {
     wrap_pending_ = true;
   } else {
@@ -85,7 +82,6 @@ void Screen::Put(std::uint8_t glyph) {
 }
 
 void Screen::Advance() {
-  cursor_moved_ = true;
   if (row_ < kWindowRows) {
     ++row_;
   } else {
@@ -112,13 +108,11 @@ std::string Screen::RowText(int row) const {
 void Screen::MarkClean() {
   dirty_.fill(false);
   repaint_ = false;
-  cursor_moved_ = false;
 }
 
 void Screen::Invalidate() {
   dirty_.fill(true);
   repaint_ = true;
-  cursor_moved_ = true;
 }
 
 }  // namespace quaymark

@@ -79,9 +79,6 @@ class Screen {
   void Invalidate();
   bool NeedsRepaint() const { return repaint_; }
 
-  // Marks the cursor's display position as changed without a cell change.
-  bool CursorMoved() const { return cursor_moved_; }
-
   // Whether the cursor is seen: where the user types, but not while a menu
   // or a list waits for a key. Shown at first.
   void ShowCursor(bool shown) { cursor_shown_ = shown; }
@@ -96,7 +93,6 @@ class Screen {
   std::array<Cell, kRows * kColumns> cells_;
   std::array<bool, kRows> dirty_{};
   bool repaint_ = true;
-  bool cursor_moved_ = true;
   bool cursor_shown_ = true;
   int row_ = 1;
   int column_ = 1;

@@ -135,11 +135,4 @@ std::u32string SystemEncoding::Decoded(std::string_view bytes) const {
   return text;
 }
 
-std::string ToUtf8(std::u32string_view text) {
-  std::u32string characters;
-  for (char32_t ch : text)
-    if (ch < kUndecodedByte) characters.push_back(ch);
-  return Encode("UTF-8", characters).value_or("");
-}
-
 }  // namespace quaymark

@@ -48,7 +48,4 @@ class SystemEncoding {
   std::string codeset_;
 };
 
-// Unicode characters as UTF-8; the undecoded bytes of Decoded are left out.
-std::string ToUtf8(std::u32string_view text);
-
 }  // namespace quaymark

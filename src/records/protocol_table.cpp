@@ -176,10 +176,6 @@ void ProtocolTable::WriteProtocolRecord(std::int64_t n, const ProtocolRecord& re
   }
 }
 
-void ProtocolTable::Sync() {
-  if (::fsync(fd_) != 0) ThrowFileError();
-}
-
 void ProtocolTable::CloseProtocolTable() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }

@@ -88,8 +88,6 @@ class ProtocolTable {
   // Writes all 192 bytes of record n; past the end the file grows. A record
   // the file cannot hold is a Failure, and the file keeps its length.
   void WriteProtocolRecord(std::int64_t n, const ProtocolRecord& record);
-  // Flushes what was written to the disk.
-  void Sync();
   void CloseProtocolTable();
 
   // For copying the table in blocks: up to `size` bytes at `offset` into

@@ -29,26 +29,6 @@ constexpr int kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // cell whose background is brighter than its text is shown in reverse.
 constexpr int kLuminance[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 104, 190, 209, 135, 154, 235, 255};
 
-std::string Utf8(char32_t ch) {
-  std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-
 // The terminal's character for a VT100 line-drawing name, from acsc's pairs.
 std::optional<char> AcsCharacter(const std::string& acsc, char name) {
   for (std::size_t at = 0; at + 1 < acsc.size(); at += 2)
@@ -91,7 +71,11 @@ CharacterEncoder LocaleEncoder() {
   return [utf8](char32_t ch) -> std::optional<std::string> {
     const auto wide = static_cast<wchar_t>(ch);
     if (wcwidth(wide) != 1) return std::nullopt;
-    if (utf8) return Utf8(ch);
+    if (utf8) {
+      std::string text;
+      AppendUtf8(text, ch);
+      return text;
+    }
     char text[MB_LEN_MAX];
     std::mbstate_t state{};
     const std::size_t length = std::wcrtomb(text, wide, &state);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +16,6 @@ namespace {
 
 // A text with a NUL byte names nothing: the C call would see only its start.
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
-// The C locale's name for ASCII, for an environment that names no locale
-// the system has.
-constexpr const char* kAscii = "ANSI_X3.4-1968";
 
 }  // namespace
 
@@ -47,17 +42,7 @@ std::optional<std::string> PosixSystem::CurrentDir() {
 
 bool PosixSystem::ChangeDir(const std::string& path) { return !HasNul(path) && chdir(path.c_str()) == 0; }
 
-// Through setlocale, put back as it was: newlocale() loses memory when
-// LOCPATH names the locales. Read once; the environment does not change.
-std::string PosixSystem::LocaleCodeset() {
-  if (codeset_.empty()) {
-    const char* current = setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current != nullptr ? current : "C";
-    codeset_ = setlocale(LC_CTYPE, "") != nullptr ? nl_langinfo(CODESET) : kAscii;
-    setlocale(LC_CTYPE, saved.c_str());
-  }
-  return codeset_;
-}
+std::string PosixSystem::LocaleCodeset() { return nl_langinfo(CODESET); }
 
 std::optional<std::vector<DirEntry>> PosixSystem::ListDir(const std::string& path) {
   if (HasNul(path)) return std::nullopt;

@@ -13,14 +13,11 @@ class PosixSystem : public System {
   std::string Today() override;
   std::optional<std::string> CurrentDir() override;
   bool ChangeDir(const std::string& path) override;
-  // Read from the environment's locale (LC_ALL, LC_CTYPE, LANG) without
-  // changing the program's own.
+  // The codeset of the locale the program runs in, which main takes from
+  // the environment (LC_ALL, LC_CTYPE, LANG) at its start.
   std::string LocaleCodeset() override;
   std::optional<std::vector<DirEntry>> ListDir(const std::string& path) override;
   Moment Now() override;
-
- private:
-  std::string codeset_;
 };
 
 }  // namespace quaymark

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 
 #include "console/failure.h"
@@ -67,7 +66,6 @@ Terminal::~Terminal() {
 void Terminal::Start() {
   if (started_) return;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw Failure(kNeedsTerminal);
-  std::setlocale(LC_CTYPE, "");
   // Looked up before anything is sent to the terminal.
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
@@ -88,14 +86,10 @@ void Terminal::Start() {
 void Terminal::Stop() {
   if (!started_) return;
   if (handed_over_) TakeBack();
-  if (screen_.NeedsRepaint()) shown_.Forget();
   // The last frame and the way out, in one write that waits only so long
   // for a terminal that does not read, or until a signal asks to end.
-  std::string out = prologue_ + writer_->Frame(screen_, shown_);
-  out += Leave();
-  prologue_.clear();
-  screen_.MarkClean();
-  tty_.Write(out, TtySession::Clock::now() + kLastWriteLimit);
+  const std::string frame = NextFrame();
+  tty_.Write(frame + Leave(), TtySession::Clock::now() + kLastWriteLimit);
   tty_.Stop();
   started_ = false;
 }
@@ -147,11 +141,17 @@ void Terminal::Retake() {
 
 void Terminal::Flush() {
   if (!started_ || handed_over_) return;
+  Send(NextFrame());
+}
+
+// The strings waiting in the prologue and the frame that brings the
+// terminal up to the model, which is clean afterwards.
+std::string Terminal::NextFrame() {
   if (screen_.NeedsRepaint()) shown_.Forget();
-  const std::string frame = prologue_ + writer_->Frame(screen_, shown_);
+  std::string frame = prologue_ + writer_->Frame(screen_, shown_);
   prologue_.clear();
   screen_.MarkClean();
-  Send(frame);
+  return frame;
 }
 
 // Writes `bytes`; a signal that ends the program while the terminal takes

@@ -89,6 +89,7 @@ class Terminal : public Keyboard {
   void Refuse();
 
   // Output, signals and the terminal's turns (terminal.cpp).
+  std::string NextFrame();
   void Send(const std::string& bytes);
   void ActOnSignals();
   void CheckSize();

@@ -157,9 +157,8 @@ std::string InvalidDirectoryNotice(const std::string& directory) {
 
 // Runs the command in the current directory and writes the log's line,
 // also when the program is ended meanwhile.
-void RunAndLog(Console& console, const ProgramState& state, TransferEntry entry) {
+void RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding, TransferEntry entry) {
   const bool receive = entry.template_field == TemplateField::kDownloadCommand;
-  const SystemEncoding encoding(console.system.LocaleCodeset());
   std::optional<std::vector<DirEntry>> before;
   if (receive) before = console.system.ListDir(entry.directory);
   const auto finish = [&](std::string end) {
@@ -200,7 +199,8 @@ Outcome TransferChosen(Console& console, ProgramState& state, ProtocolTable& tab
   const std::string command =
       ExpandTemplate(record.Template(template_field), state.ActivePort, state.ActiveSpeed, file_list);
   table.CloseProtocolTable();
-  const auto system_command = SystemEncoding(console.system.LocaleCodeset()).FromCp437(command);
+  const SystemEncoding encoding(console.system.LocaleCodeset());
+  const auto system_command = encoding.FromCp437(command);
   if (!system_command) {
     StopNotice(console, state, "The command holds characters the locale lacks" + std::string(kPressAKey));
     return Outcome::kNothingRan;
@@ -220,7 +220,7 @@ Outcome TransferChosen(Console& console, ProgramState& state, ProtocolTable& tab
   entry.protocol = record.Name;
   entry.directory = console.system.CurrentDir().value_or("");
   entry.command = *system_command;
-  RunAndLog(console, state, std::move(entry));
+  RunAndLog(console, state, encoding, std::move(entry));
   if (state.SoundOn) {
     console.speaker.Tune();
     console.speaker.Pause();

@@ -31,11 +31,6 @@ std::string Hex(unsigned value, int digits) {
 // act on a terminal that shows the log written as an escape.
 std::string Field(std::u32string_view text) {
   std::string field;
-  std::u32string run;
-  const auto flush = [&] {
-    field += ToUtf8(run);
-    run.clear();
-  };
   for (const char32_t ch : text) {
     std::string escape;
     if (ch == U'\\') escape = "\\\\";
@@ -46,13 +41,11 @@ std::string Field(std::u32string_view text) {
     else if (ch >= 0x80 && ch <= 0x9F) escape = "\\u" + Hex(ch, 4);
     else if (ch >= kUndecodedByte) escape = "\\x" + Hex(ch - kUndecodedByte, 2);
     if (escape.empty()) {
-      run.push_back(ch);
-      continue;
+      AppendUtf8(field, ch);
+    } else {
+      field += escape;
     }
-    flush();
-    field += escape;
   }
-  flush();
   return field;
 }
 

@@ -73,7 +73,8 @@ TEST(SystemEncoding, DecodesEachByteThatBeginsNoCharacterOnItsOwn) {
   const SystemEncoding encoding(kUtf8);
   EXPECT_EQ(encoding.Decoded("a\xff\xc3\xa9\x80z"),
             (std::u32string{U'a', kUndecodedByte + 0xff, U'é', kUndecodedByte + 0x80, U'z'}));
-  EXPECT_EQ(ToUtf8(encoding.Decoded("a\xff\xc3\xa9\xf0\x9f\x98\x80")), "a\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(encoding.Decoded("a\xff\xc3\xa9\xf0\x9f\x98\x80"),
+            (std::u32string{U'a', kUndecodedByte + 0xff, U'é', U'\U0001F600'}));
 }
 
 TEST(SystemEncoding, ACodesetIconvDoesNotKnowIsAscii) {

@@ -104,7 +104,6 @@ TEST_F(ProtocolTableTest, WritesRecordsInPlaceAndGrowsTheFile) {
     ProtocolTable table = ProtocolTable::Open(Path());
     table.WriteProtocolRecord(1, testing::SampleRecord(9));
     table.WriteProtocolRecord(4, testing::SampleRecord(4));
-    table.Sync();
     EXPECT_DOUBLE_EQ(table.RecordCount(), 2);  // taken when opened
   }  // the destructor closes
   const std::string expected = testing::SampleRecord(9).Encode() + testing::SampleRecord(2).Encode() +
