@@ -19,9 +19,6 @@ using glyph::Run;
 
 constexpr int kWidth = Screen::kColumns;
 constexpr int kInside = kWidth - 2;
-constexpr int kStatusRow = 21;
-constexpr int kDateColumn = 69;
-constexpr std::size_t kDateWidth = 10;
 
 // Rows 2 to 22: a left edge, 78 fill characters, a right edge.
 struct FrameRows {

@@ -12,6 +12,11 @@ namespace quaymark {
 // The title on row 1 of the main screen, between its "[" and "]".
 inline constexpr std::string_view kBannerText = "Quaymark v2.00 - Protocol Transfer Menu";
 
+// Where the status line, row 21, shows the date (columns from 1).
+inline constexpr int kStatusRow = 21;
+inline constexpr int kDateColumn = 69;
+inline constexpr std::size_t kDateWidth = 10;
+
 // " Communication Port: COM1  Speed: 2400 Baud  Video: Color", padded and
 // cut to 78 characters.
 std::string StatusLine(const ProgramState& state);

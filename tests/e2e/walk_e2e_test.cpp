@@ -30,6 +30,7 @@
 
 #include "e2e/emulators.h"
 #include "e2e/hostile_fixture.h"
+#include "screen/main_screen.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -373,7 +374,7 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
 
 // The status line's date; the note row, where a transfer may leave its
 // result.
-const Mask kDate{21, 68, 10};
+const Mask kDate{kStatusRow, kDateColumn, static_cast<int>(kDateWidth)};
 const Mask kNoteRow{23, 1, 80};
 
 TEST_P(WalkTest, EveryStepShowsTheExpectedScreen) {
@@ -423,7 +424,7 @@ TEST_P(WalkTest, EveryStepShowsTheExpectedScreen) {
 
   emulator->Type("q");
   // Scrolled two rows up: the date on row 19, the note row on row 21.
-  ASSERT_TRUE(Shows(*emulator, {"end", {{19, 68, 10}, {21, 1, 80}}}));
+  ASSERT_TRUE(Shows(*emulator, {"end", {{kStatusRow - 2, kDateColumn, kDate.length}, {21, 1, 80}}}));
 }
 
 std::vector<WalkCase> Cases() {
