@@ -10,8 +10,8 @@
 // Esc at the names or at the quit question abandons the transfer, as Esc in
 // the list does. A directory that cannot be entered, a command the locale
 // cannot write, or a serial device that cannot be used (port_check.h)
-// stops it before anything runs, with a notice on row 24 until a key.
-// Either way nothing ran, and the result says so: the menu paints the main
+// stops it before anything runs, with a notice (screen/notice.h) until a
+// key. Either way nothing ran, and the result says so: the menu paints the main
 // screen as it was, and acts on neither the answer nor the automatic quit.
 //
 // The command is built in code page 437, shown as such, and handed to the
