@@ -116,8 +116,7 @@ Estimate EstimateProgress(const std::vector<Sample>& samples, Direction directio
   const Sample& first = *readable[opened];
   // A whole-file reader: at the end of the file before the line carried it.
   const bool read_whole = direction == Direction::kSend && first.open && first.size > 0 &&
-                          FileMeasure(first, direction) >= first.size &&
-                          first.line_bytes - line_before < first.size;
+                          FileMeasure(first, direction) >= first.size && first.line_bytes - line_before < first.size;
   const std::int64_t by_file = read_whole ? last.size : FileMeasure(last, direction);
   estimate.done = std::min(by_file, line_since_open);
   if (direction == Direction::kReceive) return estimate;

@@ -65,7 +65,6 @@ std::chrono::milliseconds RateWindow(Direction direction);
 // The estimate after the last of `samples` (oldest first; none gives an
 // estimate of nothing measured at 0 s). `batch` is the files a send was
 // given, in order, or empty when they are not known.
-Estimate EstimateProgress(const std::vector<Sample>& samples, Direction direction,
-                          const std::vector<BatchFile>& batch);
+Estimate EstimateProgress(const std::vector<Sample>& samples, Direction direction, const std::vector<BatchFile>& batch);
 
 }  // namespace quaymark

@@ -83,8 +83,7 @@ std::string DurationText(std::chrono::seconds duration) {
   const std::int64_t total = std::max<std::int64_t>(0, duration.count());
   char text[32];
   if (total >= 3600) {
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, total / 3600, total / 60 % 60,
-                  total % 60);
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, total / 3600, total / 60 % 60, total % 60);
   } else {
     std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, total / 60, total % 60);
   }
@@ -94,8 +93,8 @@ std::string DurationText(std::chrono::seconds duration) {
 std::string ProgressNameRow(const Estimate& estimate, const SystemEncoding& encoding) {
   if (!estimate.measured) return "";
   const bool send = estimate.direction == Direction::kSend;
-  const std::string verb = send ? "Sending" : "Receiving";
-  if (estimate.name.empty()) return verb;
+  const std::string_view verb = send ? "Sending" : "Receiving";
+  if (estimate.name.empty()) return std::string(verb);
   std::string tail;
   if (estimate.count > 1) {
     tail += " (" + std::to_string(estimate.index) + " of " + std::to_string(estimate.count) + ")";
@@ -106,7 +105,7 @@ std::string ProgressNameRow(const Estimate& estimate, const SystemEncoding& enco
     tail += " " + Bar(estimate.done, *estimate.total, *estimate.percent) + " " + percent;
   }
   const std::size_t room = kWidth - verb.size() - 1 - std::min(tail.size(), kWidth - verb.size() - 1);
-  return verb + " " + CutTo(encoding.Shown(estimate.name), room) + tail;
+  return std::string(verb) + " " + CutTo(encoding.Shown(estimate.name), room) + tail;
 }
 
 std::string ProgressFigureRow(const Estimate& estimate) {

@@ -99,7 +99,8 @@ std::vector<std::string> Matches(const Word& word, const std::string& directory)
   glob_t found{};
   std::vector<std::string> names;
   if (glob(pattern.c_str(), 0, nullptr, &found) == 0) {
-    for (std::size_t i = 0; i < found.gl_pathc; ++i) names.emplace_back(std::string(found.gl_pathv[i]).substr(base.size()));
+    for (std::size_t i = 0; i < found.gl_pathc; ++i)
+      names.emplace_back(std::string(found.gl_pathv[i]).substr(base.size()));
   }
   globfree(&found);
   if (names.empty()) names.push_back(word.text);

@@ -53,8 +53,8 @@ TEST(ThrottledRelayTest, CarriesAZmodemSendWholeAtNoMoreThanItsRate) {
   dir.WriteFile("out/fw.img", RandomBytes(kSize));
   const std::string a = dir.PathOf("ttyA"), b = dir.PathOf("ttyB"), log = dir.PathOf("relay.log");
 
-  Helper relay("exec /usr/bin/python3 '" QUAYMARK_RELAY "' --rate " + std::to_string(kRate) + " --log '" + log +
-                   "' '" + a + "' '" + b + "'",
+  Helper relay("exec /usr/bin/python3 '" QUAYMARK_RELAY "' --rate " + std::to_string(kRate) + " --log '" + log + "' '" +
+                   a + "' '" + b + "'",
                dir.PathOf("relay.out"));
   ASSERT_TRUE(Eventually([&] { return (std::filesystem::exists(a) && std::filesystem::exists(b)) || relay.Exited(); }));
   ASSERT_FALSE(relay.Exited()) << dir.ReadFile("relay.out").value_or("");

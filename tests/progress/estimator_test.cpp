@@ -82,14 +82,14 @@ TEST(EstimatorTest, MappingSenderIsReadByTheLineBelowItsPagesAndNeverDoneWhileOp
   // 320 KiB, resident in 64 KiB steps (16 pages) some 40 KB ahead of the line.
   PlaySend(Handshake(), "/home/u/fw.img", 327680, Measure::kResidentPages,
            {
-               {1000, 0, 300, 0, 0},                // mapped, nothing resident yet
-               {1500, 16, 6060, 5760, 1},           // the line, below the pages
-               {6000, 32, 57900, 57600, 17},        //
-               {9000, 48, 92460, 92160, 28},        //
-               {9250, 16, 95340, 65536, 20},        // pages given back: the smaller counts
-               {29000, 80, 322860, 322560, 98},     //
-               {30000, 80, 334140, 327680, 99},     // all through the line, still mapped
-               {30250, -1, 334500, 327680, 100},    // closed
+               {1000, 0, 300, 0, 0},              // mapped, nothing resident yet
+               {1500, 16, 6060, 5760, 1},         // the line, below the pages
+               {6000, 32, 57900, 57600, 17},      //
+               {9000, 48, 92460, 92160, 28},      //
+               {9250, 16, 95340, 65536, 20},      // pages given back: the smaller counts
+               {29000, 80, 322860, 322560, 98},   //
+               {30000, 80, 334140, 327680, 99},   // all through the line, still mapped
+               {30250, -1, 334500, 327680, 100},  // closed
            });
 }
 
@@ -220,8 +220,7 @@ TEST(EstimatorTest, IdleLineCountsTheSecondsSinceItsLastByte) {
 }
 
 TEST(EstimatorTest, BatchOfThreeGivesEachFileItsPlaceAndTheTimeLeftOfAll) {
-  const std::vector<BatchFile> batch = {
-      {"/home/u/a.bin", 20000}, {"/home/u/b.bin", 40000}, {"/home/u/c.bin", 60000}};
+  const std::vector<BatchFile> batch = {{"/home/u/a.bin", 20000}, {"/home/u/b.bin", 40000}, {"/home/u/c.bin", 60000}};
   std::vector<Sample> series = Handshake();
   for (int ms = 1000; ms <= 3000; ms += 250) {
     series.push_back(FileAt(ms, "/home/u/a.bin", 20000, 300 + kLineRate * (ms - 1000) / 1000));

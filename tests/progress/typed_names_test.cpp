@@ -20,10 +20,9 @@ using quaymark::testing::TempDir;
 
 // The words /bin/sh makes of `typed` in `directory`, one a line, from a
 // script written at `script`.
-std::vector<std::string> ShellWords(const std::string& typed, const std::string& directory,
-                                    const std::string& script) {
-  quaymark::testing::WriteBytes(script, "cd '" + directory + "' && for w in " + typed +
-                                            "; do printf '%s\\n' \"$w\"; done\n");
+std::vector<std::string> ShellWords(const std::string& typed, const std::string& directory, const std::string& script) {
+  quaymark::testing::WriteBytes(script,
+                                "cd '" + directory + "' && for w in " + typed + "; do printf '%s\\n' \"$w\"; done\n");
   std::vector<std::string> words;
   FILE* out = popen(("/bin/sh '" + script + "'").c_str(), "r");
   if (!out) return words;
@@ -59,16 +58,16 @@ TEST_F(TypedNamesTest, WordsAreTheShellsOwn) {
       "'my file.bin'",        // quoted blanks
       "my\\ file.bin c.txt",  // a backslash
       "\"my file.bin\"  a.img\tc.txt",
-      "nothing*.zip",         // matches nothing: stays as typed
-      "'*.img'",              // a quoted wildcard is a name
-      "star\\*.bin",          //
-      "\"star*\".bin",        //
-      "'star*'*.bin",         // a quoted wildcard beside a bare one
-      "sub/*.img ?.img",      //
-      "[ab].img",             //
-      "a\"b c\"d",            // quotes inside a word
-      "\"back\\\\slash\"",    //
-      "",                     //
+      "nothing*.zip",       // matches nothing: stays as typed
+      "'*.img'",            // a quoted wildcard is a name
+      "star\\*.bin",        //
+      "\"star*\".bin",      //
+      "'star*'*.bin",       // a quoted wildcard beside a bare one
+      "sub/*.img ?.img",    //
+      "[ab].img",           //
+      "a\"b c\"d",          // quotes inside a word
+      "\"back\\\\slash\"",  //
+      "",                   //
   };
   for (const std::string& typed : cases) {
     SCOPED_TRACE(typed);
