@@ -3,35 +3,14 @@
 #include <signal.h>
 #include <sys/sysmacros.h>
 
-#include <charconv>
 #include <map>
 #include <set>
+
+#include "os/text_fields.h"
 
 namespace quaymark {
 
 namespace {
-
-// The blank-separated words of `text`.
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t start = text.find_first_not_of(" \t\n", at);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(text.find_first_of(" \t\n", start), text.size());
-    words.push_back(text.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
-
-// A number that is the whole of `text`, in `base`.
-template <typename Number>
-std::optional<Number> WholeNumber(std::string_view text, int base = 10) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The kernel's encoding of a device number in a stat line: minor bits 0-7
 // and 20-31, major bits 8-19.

@@ -25,7 +25,7 @@
 #include "console/console.h"
 #include "console/system_text.h"
 #include "startup/item_reader.h"
-#include "state/port_devices.h"
+#include "ports/port_devices.h"
 #include "state/program_state.h"
 
 namespace quaymark {

@@ -9,7 +9,7 @@
 //
 // Esc at the names or at the quit question abandons the transfer, as Esc in
 // the list does. A directory that cannot be entered, a command the locale
-// cannot write, or a serial device that cannot be used (port_check.h)
+// cannot write, or a serial device that cannot be used (ports/port_check.h)
 // stops it before anything runs, with a notice on row 24 until a key.
 // Either way nothing ran, and the result says so: the menu paints the main
 // screen as it was, and acts on neither the answer nor the automatic quit.
@@ -37,10 +37,10 @@
 #include "screen/main_screen.h"
 #include "screen/menu.h"
 #include "screen/pick_list.h"
-#include "state/port_devices.h"
+#include "ports/linux_port_system.h"
+#include "ports/port_devices.h"
 #include "state/working_dirs.h"
 #include "transfer/file_completion.h"
-#include "transfer/linux_port_system.h"
 #include "transfer/name_history.h"
 #include "transfer/transfer_log.h"
 #include "transfer/transfer_record.h"
@@ -286,7 +286,7 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
   }
   if (UsesDevice(record.Template(template_field))) {
     if (const auto refusal = CheckActivePort(ports, encoding, state)) {
-      StopNotice(console, state, *refusal);
+      StopNotice(console, state, RefusalText(*refusal, 2 * 80 - 1 - 15) + " Press a key...");
       return;
     }
   }

@@ -9,7 +9,7 @@
 #include "records/protocol_table.h"
 #include "state/program_state.h"
 #include "state/transfer_result.h"
-#include "transfer/port_check.h"
+#include "ports/port_check.h"
 
 namespace quaymark {
 

@@ -18,7 +18,7 @@
 #include "screen/menu.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "transfer/fake_ports.h"
+#include "ports/fake_ports.h"
 #include "transfer/transfer.h"
 
 namespace quaymark::testing {
