@@ -29,8 +29,8 @@ struct ProcessStat {
   pid_t parent = 0;
   pid_t group = 0;
   pid_t session = 0;
-  dev_t terminal = 0;             // the controlling terminal; 0 for none
-  unsigned long long cpu = 0;     // user and system time, in clock ticks
+  dev_t terminal = 0;              // the controlling terminal; 0 for none
+  unsigned long long cpu = 0;      // user and system time, in clock ticks
   unsigned long long started = 0;  // clock ticks after boot; not shared by a later process of the number
   bool operator==(const ProcessStat&) const = default;
 };
@@ -54,8 +54,8 @@ struct HeldDevice {
 struct FileLock {
   enum class Kind { kFlock, kPosix, kOpenFile, kLease, kOther };
   Kind kind = Kind::kOther;
-  pid_t pid = 0;      // -1 for a lock of an open file (OFD), which names no process
-  dev_t device = 0;   // the file system of the file, st_dev
+  pid_t pid = 0;     // -1 for a lock of an open file (OFD), which names no process
+  dev_t device = 0;  // the file system of the file, st_dev
   ino_t inode = 0;
   bool operator==(const FileLock&) const = default;
 };

@@ -26,7 +26,7 @@ std::optional<DeviceStatus> LinuxPortSystem::Status(const std::string& path, int
     return std::nullopt;
   }
   const bool device = S_ISCHR(status.st_mode);
-  return DeviceStatus{device,         device ? status.st_rdev : 0, status.st_dev, status.st_ino, status.st_uid,
+  return DeviceStatus{device,        device ? status.st_rdev : 0, status.st_dev, status.st_ino, status.st_uid,
                       status.st_gid, status.st_mode & 07777};
 }
 

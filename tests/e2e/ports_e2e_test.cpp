@@ -228,14 +228,29 @@ TEST_F(PortsTest, AFifoIsNotADeviceAndIsNotOpened) {
   ExpectRefused(fifo, fifo, " is not a device.");
 }
 
-// Tried as a user without privileges, also when the tests run as root.
+// Tried as a user without privileges, also when the tests run as root:
+// a device its group may use names the group.
 TEST_F(PortsTest, ADeviceWithoutPermissionNamesItsGroup) {
+  WriteDemoYmodemAndRecorder();
+  const auto line = Line(unique_);
+  const std::string device = fs::canonical(dir_.PathOf(unique_));
+  ASSERT_EQ(chmod(device.c_str(), 0060), 0);
+  quaymark::testing::GiveTo(dir_.Path().c_str(), quaymark::testing::Unprivileged());
+  ExpectRefused(dir_.PathOf(unique_), device, ": no permission; it belongs to group " + GroupOf(device) + ".",
+                /*unprivileged=*/true);
+}
+
+// A device no group may use is not said to belong to a group to join.
+TEST_F(PortsTest, ADeviceNoGroupMayUseNamesWhoMay) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
   const std::string device = fs::canonical(dir_.PathOf(unique_));
   ASSERT_EQ(chmod(device.c_str(), 0), 0);
   quaymark::testing::GiveTo(dir_.Path().c_str(), quaymark::testing::Unprivileged());
-  ExpectRefused(dir_.PathOf(unique_), device, ": no permission; it belongs to group " + GroupOf(device) + ".",
+  // Run as root, the line is root's; else it is the tests' own user's.
+  ExpectRefused(dir_.PathOf(unique_), device,
+                quaymark::testing::RunningAsRoot() ? ": no permission; only root may use it."
+                                                   : ": no permission; only its owner may use it.",
                 /*unprivileged=*/true);
 }
 

@@ -333,5 +333,71 @@ INSTANTIATE_TEST_SUITE_P(Starts, HangUpTest,
                                                                                         : "NoControllingTerminal");
                          });
 
+// Whether process `pid` runs, as /proc tells it: not gone, and not ended
+// (a zombie that no one has reaped yet).
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// How the program is ended once a transfer's command has finished, leaving
+// orphans behind: one in the background of a subshell, one in a session of
+// its own.
+struct OrphanCase {
+  const char* name;
+  int signal_number;  // 0: Quit
+};
+void PrintTo(const OrphanCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class OrphanTest : public SignalTest, public testing::WithParamInterface<OrphanCase> {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("config/quaymark.cfg", kMonochromeSettings);
+    dir_.WriteFile("config/proto.cfg", Record("Orphans", "", kOrphans, kOrphans));
+  }
+  static constexpr std::string_view kOrphans = "(sleep 321 & echo $! >o1); (setsid sleep 322 & echo $! >o2)";
+};
+
+TEST_P(OrphanTest, TheOrphansOfAFinishedCommandEndWithTheProgram) {
+  TerminalSession term(Quaymark());
+  ASSERT_TRUE(WaitForMenu(term));
+  term.Send("s");
+  ASSERT_TRUE(term.WaitForRow(9, " Orphans"));
+  term.Press(Key::Enter);
+  ASSERT_TRUE(term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "));
+  term.Send("n");
+  term.Press(Key::Enter);
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(23).starts_with("Send Orphans: "); }, "the command's end"))
+      << term.Dump();
+  std::vector<pid_t> orphans;
+  for (const char* name : {"work/o1", "work/o2"}) {
+    const std::string pid = dir_.ReadFile(name).value_or("");
+    ASSERT_TRUE(pid.ends_with("\n")) << name;
+    orphans.push_back(static_cast<pid_t>(std::stol(pid)));
+    EXPECT_TRUE(Running(orphans.back())) << name << " runs once the command has ended";
+  }
+
+  if (GetParam().signal_number == 0) {
+    term.Send("q");
+    EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  } else {
+    term.Kill(GetParam().signal_number);
+    EXPECT_EQ(ExitStatus::KilledBy(GetParam().signal_number), term.WaitForExit()) << term.Dump();
+  }
+  ExpectTerminalRestored(term);
+  for (const pid_t pid : orphans) {
+    EXPECT_TRUE(term.WaitFor([&] { return !Running(pid); }, "the orphan's end")) << "process " << pid;
+    if (Running(pid)) ::kill(pid, SIGKILL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OrphanTest,
+                         testing::Values(OrphanCase{"Sigterm", SIGTERM}, OrphanCase{"Sighup", SIGHUP},
+                                         OrphanCase{"Quit", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quaymark::e2e

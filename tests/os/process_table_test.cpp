@@ -32,8 +32,8 @@ TEST(ParseProcessStat, CountsTheFieldsFromTheLastParenthesis) {
        ProcessStat{78, "x(y", 'Z', 1, 1, 1, 0, 8, 123456}},
       {"an empty name", "79 () S 1 1 1 0 -1" + std::string(kTail), ProcessStat{79, "", 'S', 1, 1, 1, 0, 8, 123456}},
       // The minor number's high bits sit above the major number's.
-      {"a terminal with a large minor number", "80 (sh) S 1 1 1 " + std::to_string((0x12u << 20) | (4u << 8) | 0x40u) +
-                                                  " -1" + std::string(kTail),
+      {"a terminal with a large minor number",
+       "80 (sh) S 1 1 1 " + std::to_string((0x12u << 20) | (4u << 8) | 0x40u) + " -1" + std::string(kTail),
        ProcessStat{80, "sh", 'S', 1, 1, 1, makedev(4, 0x1240), 8, 123456}},
       {"cut before the start time", "81 (sh) S 1 1 1 0 -1 4194560 120 0 0 0 5 3 0 0 20 0 1 0", std::nullopt},
       {"no name", "82 sh S 1 1 1 0 -1" + std::string(kTail), std::nullopt},
@@ -63,8 +63,8 @@ TEST(ParseFileLocks, GivesTheHeldLocksWithTheirProcessAndFile) {
       "8: POSIX  ADVISORY  WRITE 14 00:2a:99";  // the last line without its line feed
   using Kind = FileLock::Kind;
   const std::vector<FileLock> expected = {
-      {Kind::kFlock, 27776, makedev(0, 0x1e), 5},    {Kind::kPosix, 1234, makedev(0xfd, 1), 131090},
-      {Kind::kOpenFile, -1, makedev(0, 5), 1234},    {Kind::kLease, 5555, makedev(8, 2), 77},
+      {Kind::kFlock, 27776, makedev(0, 0x1e), 5}, {Kind::kPosix, 1234, makedev(0xfd, 1), 131090},
+      {Kind::kOpenFile, -1, makedev(0, 5), 1234}, {Kind::kLease, 5555, makedev(8, 2), 77},
       {Kind::kPosix, 14, makedev(0, 0x2a), 99},
   };
   EXPECT_EQ(ParseFileLocks(text), expected);
