@@ -24,8 +24,9 @@ void TestOneInput(std::string_view bytes) {
   errno = 0;
   char* end = nullptr;
   const long long number = word.empty() ? 0 : std::strtoll(word.c_str(), &end, 10);
-  const bool whole = !word.empty() && word.front() != '+' && errno == 0 && end == word.c_str() + word.size() &&
-                     number >= INT32_MIN && number <= INT32_MAX;
+  // strtoll would skip a leading \f or \v and take a "+": a word holds none.
+  const bool whole = !word.empty() && (word.front() == '-' || (word.front() >= '0' && word.front() <= '9')) &&
+                     errno == 0 && end == word.c_str() + word.size() && number >= INT32_MIN && number <= INT32_MAX;
   if (whole) {
     QUAYMARK_PROPERTY(owner == number);
   } else if (bytes.size() == sizeof(std::int32_t)) {
