@@ -83,12 +83,10 @@ bool Ended(const ProcessStat& stat) { return stat.state == 'Z' || stat.state == 
 
 std::vector<FileLock> ParseFileLocks(std::string_view text) {
   std::vector<FileLock> locks;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
+  for (const std::string_view line : Lines(text)) {
     // "1: FLOCK  ADVISORY  WRITE 27776 00:1e:5 0 EOF"; one that waits for
     // the lock above it reads "1: -> FLOCK ..." and holds nothing.
-    const std::vector<std::string_view> words = Words(text.substr(at, end - at));
-    at = end + 1;
+    const std::vector<std::string_view> words = Words(line);
     constexpr std::size_t kPid = 4, kFile = 5;
     if (words.size() <= kFile || !words[0].ends_with(':') || words[1] == "->") continue;
     FileLock lock;

@@ -1,6 +1,6 @@
 // The words and numbers of texts the system writes for programs to read
-// (/proc's files, lock files): blank-separated words, and numbers that
-// must be the whole of a word.
+// (/proc's files, lock files): lines, blank-separated words, and numbers
+// that must be the whole of a word.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +22,17 @@ inline std::vector<std::string_view> Words(std::string_view text) {
     at = end;
   }
   return words;
+}
+
+// The lines of `text`, without their line feeds; a last line may lack one.
+inline std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
 }
 
 // A number in `base` that is the whole of `text`, or nothing.

@@ -169,10 +169,8 @@ pid_t LockFileOwner(std::string_view bytes) {
 
 std::vector<dev_t> ConsoleDevices(std::string_view text) {
   std::vector<dev_t> devices;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::vector<std::string_view> words = Words(text.substr(at, end - at));
-    at = end + 1;
+  for (const std::string_view line : Lines(text)) {
+    const std::vector<std::string_view> words = Words(line);
     if (words.empty()) continue;
     const std::string_view number = words.back();
     const std::size_t colon = number.find(':');

@@ -45,13 +45,7 @@ class SignalTest : public QuaymarkTest {
   // Sends with the waiting protocol; returns the pid of its shell once it
   // runs, 0 when it did not start.
   pid_t StartTransfer(TerminalSession& term) {
-    if (!WaitForMenu(term)) return 0;
-    term.Send("s");
-    if (!term.WaitForRow(9, " Waiter")) return 0;
-    term.Press(Key::Enter);
-    if (!term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: ")) return 0;
-    term.Send("n");
-    term.Press(Key::Enter);
+    if (!StartSend(term, " Waiter")) return 0;
     std::string pid;
     if (!term.WaitFor(
             [&] {
@@ -62,6 +56,19 @@ class SignalTest : public QuaymarkTest {
       return 0;
     }
     return static_cast<pid_t>(std::stol(pid));
+  }
+
+  // From the menu to a send with the protocol in the list's first row,
+  // answering N to the quit question.
+  static testing::AssertionResult StartSend(TerminalSession& term, std::string_view protocol) {
+    if (auto menu = WaitForMenu(term); !menu) return menu;
+    term.Send("s");
+    if (auto list = term.WaitForRow(9, protocol); !list) return list;
+    term.Press(Key::Enter);
+    if (auto question = term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "); !question) return question;
+    term.Send("n");
+    term.Press(Key::Enter);
+    return testing::AssertionSuccess();
   }
 
   // The menu again after a transfer: the whole screen repainted, and the
@@ -363,13 +370,7 @@ class OrphanTest : public SignalTest, public testing::WithParamInterface<OrphanC
 
 TEST_P(OrphanTest, TheOrphansOfAFinishedCommandEndWithTheProgram) {
   TerminalSession term(Quaymark());
-  ASSERT_TRUE(WaitForMenu(term));
-  term.Send("s");
-  ASSERT_TRUE(term.WaitForRow(9, " Orphans"));
-  term.Press(Key::Enter);
-  ASSERT_TRUE(term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "));
-  term.Send("n");
-  term.Press(Key::Enter);
+  ASSERT_TRUE(StartSend(term, " Orphans"));
   ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(23).starts_with("Send Orphans: "); }, "the command's end"))
       << term.Dump();
   std::vector<pid_t> orphans;
