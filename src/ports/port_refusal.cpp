@@ -1,13 +1,10 @@
 #include "ports/port_refusal.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace quaymark {
 
 namespace {
-
-constexpr std::string_view kCut = "...";
 
 // What follows "Port COM2 (/dev/ttyUSB0"; each kind's words.
 std::string Rest(const PortRefusal& refusal) {
@@ -36,16 +33,13 @@ std::string Rest(const PortRefusal& refusal) {
 
 }  // namespace
 
-std::string RefusalText(const PortRefusal& refusal, std::size_t width) {
-  const std::string head = "Port " + refusal.port + " (";
-  const std::string rest = Rest(refusal);
-  const std::size_t fixed = head.size() + rest.size();
-  std::string shown = refusal.device;
-  if (fixed + shown.size() > width) {
-    const std::size_t room = width > fixed + kCut.size() ? width - fixed - kCut.size() : 0;
-    shown = std::string(kCut) + shown.substr(shown.size() - std::min(room, shown.size()));
-  }
-  return (head + shown + rest).substr(0, width);
+RefusalWords WordsOf(const PortRefusal& refusal) {
+  return RefusalWords{"Port " + refusal.port + " (", refusal.device, Rest(refusal)};
+}
+
+std::string RefusalText(const PortRefusal& refusal) {
+  const RefusalWords words = WordsOf(refusal);
+  return words.before + words.device + words.after;
 }
 
 }  // namespace quaymark

@@ -1,12 +1,12 @@
 // Why a serial port may not be used: what is wrong, with the port, its
 // device and, where it is held or forbidden, by whom. The words for each
-// are given here in one place; placing them on the screen, and what the
-// user is asked to press, are the caller's.
+// are given here in one place; placing them on the screen, shortening a
+// long device path there, and what the user is asked to press, are the
+// caller's (screen/notice.h).
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <string>
 
 namespace quaymark {
@@ -31,9 +31,17 @@ struct PortRefusal {
   bool operator==(const PortRefusal&) const = default;
 };
 
-// The refusal in words, in code page 437: "Port COM2 (/dev/ttyUSB0) is in
-// use by picocom (process 4242).", at most `width` characters, the device
-// shown by its end ("...") when the whole would be longer.
-std::string RefusalText(const PortRefusal& refusal, std::size_t width);
+// The refusal's words around its device, in code page 437: "Port COM2 (",
+// the device, and ") is in use by picocom (process 4242).". A notice that
+// is short of room shortens the device alone.
+struct RefusalWords {
+  std::string before;
+  std::string device;
+  std::string after;
+};
+RefusalWords WordsOf(const PortRefusal& refusal);
+
+// The refusal's words whole: "Port COM2 (/dev/ttyUSB0) not found."
+std::string RefusalText(const PortRefusal& refusal);
 
 }  // namespace quaymark

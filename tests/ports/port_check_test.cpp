@@ -1,8 +1,7 @@
 // The check of a serial device before a command that names it, on a faked
 // system: a login shell under sshd, Quaymark in it on /dev/pts/3, a USB
 // adapter at /dev/ttyUSB0 with its by-id link, and ttyS0 as the kernel's
-// console. The refusals are compared as their words, which RefusalText
-// gives without a limit of width here.
+// console. The refusals are compared as their words (RefusalText).
 #include "ports/port_check.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +20,6 @@ const std::string kById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-
 const dev_t kUsb = makedev(188, 0), kOwnPty = makedev(136, 3), kOtherPty = makedev(136, 7), kSerial0 = makedev(4, 64);
 constexpr pid_t kInit = 1, kSshd = 500, kShell = 600, kQuaymark = 700;
 
-constexpr std::size_t kNoLimit = 100000;
-
 PortRefusal Refused(Kind kind, const std::string& port, const std::string& device, const std::string& group = "",
                     const std::string& program = "", pid_t pid = 0) {
   PortRefusal refusal;
@@ -37,7 +34,7 @@ PortRefusal Refused(Kind kind, const std::string& port, const std::string& devic
 
 std::optional<std::string> Words(const std::optional<PortRefusal>& refusal) {
   if (!refusal) return std::nullopt;
-  return RefusalText(*refusal, kNoLimit);
+  return RefusalText(*refusal);
 }
 
 struct World {
@@ -260,24 +257,19 @@ TEST(CheckPort, TheDeviceIsOnlyLookedAt) {
   }
 }
 
-// A refusal is cut to the width it is given, keeping the end of a long
-// device path; rows 23 and 24 hold 159 characters before the last column
-// of row 24, " Press a key..." included.
-TEST(RefusalText, KeepsWithinItsWidthAndKeepsTheEndOfALongPath) {
+// The device stands apart from the words around it, whole however long,
+// so that the notice that shows them shortens the device alone.
+TEST(WordsOf, KeepsTheDeviceApartAndWhole) {
   World world;
-  const std::string deep = "/home/user/" + std::string(90, 'd') + "/com2";
+  const std::string deep = "/home/user/" + std::string(190, 'd') + "/com2";
   world.ports.AddDevice(deep, kUsb);
   world.ports.AddProcess(4242, kInit, "a-long-name-15c", 0, {{kUsb, false}});
   const auto refusal = world.Refusal(deep);
   ASSERT_TRUE(refusal);
-  const std::string notice = RefusalText(*refusal, 159 - 15) + " Press a key...";
-  EXPECT_EQ(notice.size(), 159u);
-  EXPECT_EQ(notice, "Port COM2 (..." + deep.substr(deep.size() - 84) +
-                        ") is in use by a-long-name-15c (process 4242). Press a key...");
-  // Room for nothing of the path: the text is cut, never longer.
-  world.ports.groups[20] = std::string(160, 'g');
-  world.ports.usable.clear();
-  EXPECT_EQ(RefusalText(*world.Refusal(kById), 144).size(), 144u);
+  const RefusalWords words = WordsOf(*refusal);
+  EXPECT_EQ(words.before, "Port COM2 (");
+  EXPECT_EQ(words.device, deep);
+  EXPECT_EQ(words.after, ") is in use by a-long-name-15c (process 4242).");
 }
 
 TEST(RefusalText, GivesEachKindItsWords) {
@@ -300,7 +292,7 @@ TEST(RefusalText, GivesEachKindItsWords) {
       {Refused(Kind::kInUse, "COM2", "/dev/ttyUSB0", "", "", 4244),
        "Port COM2 (/dev/ttyUSB0) is in use by another program (process 4244)."},
   };
-  for (const auto& c : cases) EXPECT_EQ(RefusalText(c.refusal, kNoLimit), c.words);
+  for (const auto& c : cases) EXPECT_EQ(RefusalText(c.refusal), c.words);
 }
 
 // The refusal is a reason, not a text: what, which port and path, which
