@@ -109,9 +109,10 @@ std::vector<ProcessStat> Descendants(ProcessTable& table, pid_t root) {
   std::vector<ProcessStat> tree;
   std::set<pid_t> seen = {root};
   std::vector<pid_t> parents = {root};
-  if (table.Children(root)) {
+  if (auto children = table.Children(root)) {
     for (std::size_t i = 0; i < parents.size(); ++i) {
-      for (const pid_t child : table.Children(parents[i]).value_or(std::vector<pid_t>{})) {
+      if (i > 0) children = table.Children(parents[i]);
+      for (const pid_t child : children.value_or(std::vector<pid_t>{})) {
         const auto stat = table.Stat(child);
         if (!stat || !seen.insert(child).second) continue;
         tree.push_back(*stat);

@@ -276,6 +276,29 @@ TEST_F(PortsTest, AProcessWithTheDeviceOpenHoldsThePort) {
                 " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
 }
 
+// A lock naming a process that has ended, but that no one has reaped yet
+// (a zombie), is stale too.
+TEST_F(PortsTest, ALockOfAZombieDoesNotStopIt) {
+  WriteDemoYmodemAndRecorder();
+  const auto line = Line(unique_);
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0) << "ended, not reaped";
+  const LockFile lock(unique_, zombie);
+  if (lock.Path().empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock can be written here";
+  WritePorts("COM1=" + dir_.PathOf(unique_) + "\n");
+  TerminalSession term(Quaymark({"1", "115200"}));
+  ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
+  Choose(term, 's', kSendTitle, 2);
+  AnswerQuitQuestion(term, "n");
+  EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
+  term.Press(Key::Enter);
+  ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
+  QuitWithClosingLine(term);
+  waitpid(zombie, nullptr, 0);
+}
+
 // A stale lock, a line whose far end socat holds, and the program's own
 // terminal are no reason to stop: the recorder gets the device.
 TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) {
