@@ -166,6 +166,20 @@ class PortsTest : public TransferTest {
   // A device name no other test running meanwhile uses (each runs in a
   // process of its own), short enough that the notices naming it show it
   // whole.
+  // A send on the line with the demo's YMODEM entry runs: the recorder
+  // gets the device.
+  void ExpectSendRuns() {
+    WritePorts("COM1=" + dir_.PathOf(unique_) + "\n");
+    TerminalSession term(Quaymark({"1", "115200"}));
+    ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
+    Choose(term, 's', kSendTitle, 2);
+    AnswerQuitQuestion(term, "n");
+    EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
+    term.Press(Key::Enter);
+    ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
+    QuitWithClosingLine(term);
+  }
+
   const std::string unique_ = "qm" + std::to_string(getpid());
 };
 
@@ -287,15 +301,7 @@ TEST_F(PortsTest, ALockOfAZombieDoesNotStopIt) {
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0) << "ended, not reaped";
   const LockFile lock(unique_, zombie);
   if (lock.Path().empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock can be written here";
-  WritePorts("COM1=" + dir_.PathOf(unique_) + "\n");
-  TerminalSession term(Quaymark({"1", "115200"}));
-  ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
-  Choose(term, 's', kSendTitle, 2);
-  AnswerQuitQuestion(term, "n");
-  EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
-  term.Press(Key::Enter);
-  ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
-  QuitWithClosingLine(term);
+  ExpectSendRuns();
   waitpid(zombie, nullptr, 0);
 }
 
@@ -305,17 +311,7 @@ TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) 
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
   const LockFile stale(unique_, EndedProcess());
-  WritePorts("COM1=" + dir_.PathOf(unique_) + "\n");
-  {
-    TerminalSession term(Quaymark({"1", "115200"}));
-    ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
-    Choose(term, 's', kSendTitle, 2);
-    AnswerQuitQuestion(term, "n");
-    EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
-    term.Press(Key::Enter);
-    ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
-    QuitWithClosingLine(term);
-  }
+  ExpectSendRuns();
 
   // Started the way a login on a serial line starts it, with the line as
   // its own terminal, which its parent holds open too.
