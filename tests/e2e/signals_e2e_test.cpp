@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,14 +341,29 @@ INSTANTIATE_TEST_SUITE_P(Starts, HangUpTest,
                                                                                         : "NoControllingTerminal");
                          });
 
+// The fields of process `pid`'s stat line after its name, from its state
+// on; none when it is gone.
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return {};
+  std::istringstream rest(line.substr(line.rfind(')') + 1));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
 // Whether process `pid` runs, as /proc tells it: not gone, and not ended
 // (a zombie that no one has reaped yet).
 bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+  const std::vector<std::string> fields = StatFields(pid);
+  return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
+}
+
+// Whether process `pid` leads a session of its own (its fourth field).
+bool LeadsASession(pid_t pid) {
+  const std::vector<std::string> fields = StatFields(pid);
+  return fields.size() > 3 && fields[3] == std::to_string(pid);
 }
 
 // How the program is ended once a transfer's command has finished, leaving
@@ -380,6 +396,9 @@ TEST_P(OrphanTest, TheOrphansOfAFinishedCommandEndWithTheProgram) {
     orphans.push_back(static_cast<pid_t>(std::stol(pid)));
     EXPECT_TRUE(Running(orphans.back())) << name << " runs once the command has ended";
   }
+  // Out of the terminal's reach, which a hang-up of the terminal reaches
+  // no more.
+  ASSERT_TRUE(term.WaitFor([&] { return LeadsASession(orphans[1]); }, "the second orphan in a session of its own"));
 
   if (GetParam().signal_number == 0) {
     term.Send("q");
