@@ -217,25 +217,7 @@ class VtermEmulator : public Emulator {
   explicit VtermEmulator(const EmulatorOptions& options) : term_(Options(options)) {}
   EmulatorKind Kind() const override { return EmulatorKind::kLibvterm; }
   void Type(std::string_view text) override { term_.Send(text); }
-  void Press(WalkKey key) override {
-    switch (key) {
-      case WalkKey::kEnter:
-        term_.Press(Key::Enter);
-        break;
-      case WalkKey::kEsc:
-        term_.Press(Key::Esc);
-        break;
-      case WalkKey::kDown:
-        term_.Press(Key::Down);
-        break;
-      case WalkKey::kUp:
-        term_.Press(Key::Up);
-        break;
-      case WalkKey::kCtrlZ:
-        term_.Send("\x1a");
-        break;
-    }
-  }
+  void Press(WalkKey key) override { term_.Press(key); }
   void Resize(int rows, int columns) override { term_.Resize(rows, columns); }
   ShownScreen Screen() override {
     term_.Pump(std::chrono::milliseconds(0));

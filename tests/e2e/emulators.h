@@ -42,8 +42,6 @@ using ShownScreen = std::vector<std::vector<ShownCell>>;
 // of its row and not written since.
 inline constexpr int kUnknown = -2;
 
-enum class WalkKey { kEnter, kEsc, kDown, kUp, kCtrlZ };
-
 struct EmulatorOptions {
   std::string directory;                   // where the shell starts
   std::map<std::string, std::string> env;  // added to the shell's (LANG, say)

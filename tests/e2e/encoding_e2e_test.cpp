@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/locales.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/transfer_fixture.h"
 
 namespace quaymark::e2e {
@@ -94,8 +97,8 @@ TEST_P(EncodingTest, LocalCopySendsANameWithAnAccentedLetter) {
   ASSERT_TRUE(WaitForMenuText(term)) << term.Dump();
   term.Send("s");
   ASSERT_TRUE(term.WaitForText("Local copy"));
-  for (int i = 1; i < 5; ++i) term.Press(Key::Down);
-  term.Press(Key::Enter);
+  for (int i = 1; i < 5; ++i) term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
   term.Send(name);
   ASSERT_TRUE(term.WaitFor(
@@ -106,9 +109,9 @@ TEST_P(EncodingTest, LocalCopySendsANameWithAnAccentedLetter) {
       "the whole name typed"));
   EXPECT_NE(term.Row(kEntryRow).find("caf\xc3\xa9-"), std::string::npos) << "the echo shows the letter\n"
                                                                          << term.Dump();
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 2 : "));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   AnswerQuitQuestion(term, "n");
   ASSERT_TRUE(term.WaitFor([&] { return fs::exists(sent); }, "the file in the outbox under its own name"));
   ASSERT_TRUE(WaitForMenuText(term));
@@ -210,11 +213,11 @@ TEST_P(TabTest, CompletesANameInTheDirectoryTheCommandRunsIn) {
   term.Pump(milliseconds(100));
   EXPECT_EQ(run.bells, term.BellCount());
   EXPECT_EQ(run.note, term.RowTrimmed(23));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   TypeFileName(term, 2, "");
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {run.argument}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/small_tmpfs.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -33,7 +36,7 @@ testing::AssertionResult Configure(TerminalSession& term) {
   for (int number = 1; number <= 5; ++number) {
     if (auto asked = WaitForConfigQuestion(term, number); !asked) return asked;
     term.Send(answers[number - 1]);
-    if (number < 5) term.Press(Key::Enter);
+    if (number < 5) term.Press(WalkKey::kEnter);
   }
   return term.WaitForRow(kConfigQuestionRow, std::string(kConfigQuestions[4]) + "a");
 }
@@ -67,14 +70,14 @@ testing::AssertionResult Install(TerminalSession& term) {
 testing::AssertionResult Modify(TerminalSession& term) {
   static constexpr std::string_view kTitles[] = {"[ Enter Upload Command ]", "[ Enter Download Command ]"};
   if (auto listed = term.WaitForText("[ Modify Protocols ]"); !listed) return listed;
-  term.Press(Key::Down);
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kEnter);
   return EnterProtocol(term, 18, kTitles);
 }
 
 testing::AssertionResult Delete(TerminalSession& term) {
   if (auto listed = term.WaitForText("[ Delete Protocols ]"); !listed) return listed;
-  term.Press(Key::Down);
+  term.Press(WalkKey::kDown);
   // The highlight on entry 2, the row after the next, shows the Down was taken.
   const int second = RowWith(term, "[ Delete Protocols ]") + 2;
   return term.WaitFor([&] { return term.CellAt(second, 54).bg.Xterm16() == XtermColour::White; },
@@ -195,7 +198,7 @@ TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(Open(term, write));
     ASSERT_TRUE(write.drive(term));
 
-    if (run > 0) term.Press(Key::Enter);
+    if (run > 0) term.Press(WalkKey::kEnter);
     if (run == 1) {
       if (write.ends_program) {
         ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit());
@@ -229,7 +232,7 @@ TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
     TerminalSession next(Quaymark(write.args));
     ASSERT_TRUE(Open(next, write));
     ASSERT_TRUE(write.drive(next));
-    next.Press(Key::Enter);
+    next.Press(WalkKey::kEnter);
     if (!write.ends_program) {
       ASSERT_TRUE(next.WaitFor([&] { return BackAtTheMenu(next); }, "the menu again"));
       next.Send("q");
@@ -301,7 +304,7 @@ TEST_P(FailedWriteTest, ReportsTheFailureAndKeepsTheFileWhole) {
   ASSERT_TRUE(Open(term, write));
   if (!trouble.fails_at_open) {
     ASSERT_TRUE(write.drive(term));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   }
 
   if (trouble.report.empty()) {
@@ -393,7 +396,7 @@ TEST_P(LinkedWriteTest, WritesWhereTheLinkPointsAndKeepsTheLink) {
   TerminalSession term(Quaymark(write.args));
   ASSERT_TRUE(Open(term, write));
   ASSERT_TRUE(write.drive(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   if (write.ends_program) {
     ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   } else {

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/small_tmpfs.h"
+#include "e2e/test_bytes.h"
 #include "support/other_user.h"
 
 namespace quaymark::e2e {
@@ -22,11 +24,7 @@ namespace {
 using quaymark::testing::GiveTo;
 using quaymark::testing::Unprivileged;
 
-constexpr std::string_view kNoProtocols = "No protocols installed. Consult Documentation. Press a key...";
 constexpr std::string_view kSmallTerminalNotice = "Quaymark needs a terminal of at least 80 columns and 24 rows.";
-
-// Without a sound device the beep is the terminal's bell.
-const bool kBeepRingsTheBell = !std::filesystem::exists("/dev/snd");
 
 // Code page 437 as the terminal should show it, byte n being glyph n; the
 // NUL byte shows as a blank.
@@ -101,13 +99,6 @@ std::string TrimmedFrom(const std::string& text, int from) {
   return rest.substr(0, rest.find_last_not_of(' ') + 1);
 }
 
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(1992);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
-
 // Fifteen bytes that would clear, reset or ring a terminal if they reached
 // it as they are.
 constexpr std::string_view kControlName =
@@ -178,7 +169,7 @@ TEST_P(HostileTableTest, SendShowsTheListAsGlyphsOrEndsCleanly) {
                                                                        << term.Dump();
     EXPECT_EQ(0, term.BellCount()) << "a bell byte reached the terminal";
 
-    term.Press(Key::Esc);
+    term.Press(WalkKey::kEsc);
     ASSERT_TRUE(term.WaitFor([&] { return Cells(term) == menu; }, "the menu screen as before"));
     term.Send("q");
     ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
@@ -199,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TableCase{"Empty", TableShape::kFile, "", 0, ""},
                     TableCase{"PartOfOneRecord", TableShape::kFile, Record(kControlName, "", "", "").substr(0, 191), 1,
                               ""},
-                    TableCase{"TenMegabytesOfRandomBytes", TableShape::kFile, RandomBytes(10 << 20), 12, ""},
+                    TableCase{"TenMegabytesOfRandomBytes", TableShape::kFile, RandomBytes(10 << 20, 1992), 12, ""},
                     TableCase{"NulBytes", TableShape::kFile, std::string(3 * 192, '\0'), 3, ""},
                     TableCase{"EscBytes", TableShape::kFile, std::string(2 * 192, '\x1b'), 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -244,7 +235,6 @@ TEST_P(HostileConfigTest, StartsOrReportsTheFailure) {
 }
 
 constexpr std::string_view kMonochromeStatus = " Communication Port: COM3  Speed: 1200 Baud  Video: Monochrome";
-const std::string kColourSettings = "C\r\n1\r\n2400\r\nN\r\nN\r\n";
 
 // A colour file whose line `line` (1-4) is `text`, the others good.
 std::string ColoursWith(int line, std::string_view text) {
@@ -390,18 +380,18 @@ class TypedNameTest : public QuaymarkTest {
     if (!WaitForMenu(term)) return "";
     term.Send("s");
     if (!term.WaitForRow(9, " Echo")) return "";
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!term.WaitForRow(19, " File # 1 : ")) return "";
     term.Send(typed);
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (auto asked = term.WaitForRow(19, " File # 2 : "); !asked) {
       ADD_FAILURE() << asked.message();
       return "";
     }
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: ")) return "";
     term.Send("n");
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!WaitForMenu(term)) return "";
     return dir_.ReadFile("work/names").value_or("");
   }
@@ -418,7 +408,7 @@ TEST_F(TypedNameTest, ALineKeeps255CharactersAndBeepsForTheRest) {
   EXPECT_EQ(std::string(255, 'a') + "\n", SendWithTypedName(term, std::string(300, 'a')));
   // The 45 refused keys came in one burst and are answered by one frame,
   // which rings the bell once.
-  if (kBeepRingsTheBell) {
+  if (BeepRingsTheBell()) {
     EXPECT_EQ(1, term.BellCount());
   }
   term.Send("q");
@@ -445,7 +435,7 @@ TEST_F(TypedNameTest, ACharacterCodePage437LacksIsRefusedWithABeep) {
   TerminalSession term(Quaymark());
 
   EXPECT_EQ("ab\n", SendWithTypedName(term, "a€b"));
-  if (kBeepRingsTheBell) {
+  if (BeepRingsTheBell()) {
     EXPECT_EQ(1, term.BellCount());
   }
   term.Send("q");

@@ -17,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/transfer_fixture.h"
 #include "support/open_watch.h"
 #include "support/other_user.h"
@@ -109,9 +110,8 @@ class PortsTest : public TransferTest {
   void WriteDemoYmodemAndRecorder() {
     const std::string demo = DemoTable();
     WriteRecorder();
-    dir_.WriteFile("c/proto.cfg",
-                   demo.substr(192, 192) +
-                       Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d").Encode());
+    dir_.WriteFile("c/proto.cfg", demo.substr(192, 192) +
+                                      Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d"));
     ASSERT_EQ(demo.substr(192, 6), "YMODEM");
   }
   void WritePorts(const std::string& text) const { dir_.WriteFile("c/ports.cfg", text); }
@@ -271,7 +271,7 @@ TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) 
     Choose(term, 's', kSendTitle, 2);
     AnswerQuitQuestion(term, "n");
     EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
     QuitWithClosingLine(term);
   }
@@ -288,7 +288,7 @@ TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) 
   Choose(term, 'r', kReceiveTitle, 2);
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {"receive", terminal.substr(0, terminal.size() - 1)}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 2, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }

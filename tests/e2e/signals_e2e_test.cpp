@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -48,10 +50,10 @@ class SignalTest : public QuaymarkTest {
     if (!WaitForMenu(term)) return 0;
     term.Send("s");
     if (!term.WaitForRow(9, " Waiter")) return 0;
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: ")) return 0;
     term.Send("n");
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     std::string pid;
     if (!term.WaitFor(
             [&] {

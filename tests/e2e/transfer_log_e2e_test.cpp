@@ -74,7 +74,7 @@ TEST_F(TransferTest, TheLogHasALineForEachTransferThatRan) {
   // Left with Esc: no line.
   Choose(term, 's', kSendTitle, 1);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after Esc"));
 
   Helper sender(ZmodemSend(dir_.PathOf("out"), "old.txt new.bin", dir_.PathOf("ttyB")), dir_.PathOf("sz.log"));

@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "e2e/emulators.h"
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 #include "screen/main_screen.h"
 
 namespace quaymark::e2e {
