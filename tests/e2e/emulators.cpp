@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "e2e/utf8.h"
+
 namespace quaymark::e2e {
 namespace {
 
@@ -96,29 +98,9 @@ std::string UniqueName(std::string_view kind) {
   return std::string(kind) + "-" + std::to_string(getpid()) + "-" + std::to_string(next++);
 }
 
-// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for a byte
-// that begins none.
-char32_t NextCharacter(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0) return 0xFFFD;
-  char32_t ch = lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
-    ch = (ch << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return ch;
-}
-
-// The attributes in force while a capture is read.
-struct Pen {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false, reverse = false, line_drawing = false;
-};
-
-// One SGR sequence's parameters applied to `pen`.
-void ApplySgr(std::string_view parameters, Pen& pen) {
+// One SGR sequence's parameters applied to `pen`, the attributes in force
+// while a capture is read.
+void ApplySgr(std::string_view parameters, ShownCell& pen) {
   std::vector<int> codes;
   std::size_t at = 0;
   do {
@@ -131,7 +113,7 @@ void ApplySgr(std::string_view parameters, Pen& pen) {
     const int code = codes[i];
     if (code == 0) {
       const bool line_drawing = pen.line_drawing;
-      pen = Pen{};
+      pen = ShownCell{};
       pen.line_drawing = line_drawing;
     } else if (code == 1) {
       pen.bold = true;
@@ -171,7 +153,7 @@ ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
   unknown.fg = unknown.bg = kUnknown;
   ShownScreen screen(static_cast<std::size_t>(rows),
                      std::vector<ShownCell>(static_cast<std::size_t>(columns), unknown));
-  Pen pen;
+  ShownCell pen;
   int row = 0, column = 0;
   for (std::size_t at = 0; at < text.size();) {
     const char byte = text[at];
@@ -197,13 +179,8 @@ ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
     const char32_t ch = NextCharacter(text, at);
     if (row < rows && column < columns) {
       ShownCell& cell = screen[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      cell = pen;
       cell.code = ch;
-      cell.line_drawing = pen.line_drawing;
-      cell.fg = pen.fg;
-      cell.bg = pen.bg;
-      cell.bold = pen.bold;
-      cell.blink = pen.blink;
-      cell.reverse = pen.reverse;
     }
     ++column;
   }

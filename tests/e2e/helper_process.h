@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/terminal_session.h"
 
@@ -18,11 +19,15 @@ class Helper {
  public:
   // Runs `command` through /bin/sh, its output and errors into `log`.
   Helper(const std::string& command, const std::string& log);
+  // Runs `argv` (a path first) with the file `input` open for reading and
+  // writing as its standard input, its output and errors into `log`.
+  Helper(const std::vector<std::string>& argv, const std::string& input, const std::string& log);
   ~Helper();
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Its exit status once it has ended.
   std::optional<int> Exited();
 

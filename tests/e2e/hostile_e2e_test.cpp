@@ -16,6 +16,7 @@
 #include "e2e/quaymark_test.h"
 #include "e2e/small_tmpfs.h"
 #include "e2e/test_bytes.h"
+#include "e2e/utf8.h"
 #include "support/other_user.h"
 
 namespace quaymark::e2e {
@@ -38,12 +39,7 @@ constexpr std::string_view kCodePage437 =
 const std::vector<std::string>& Glyphs() {
   static const std::vector<std::string> glyphs = [] {
     std::vector<std::string> out;
-    for (std::size_t at = 0; at < kCodePage437.size();) {
-      const auto lead = static_cast<unsigned char>(kCodePage437[at]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      out.emplace_back(kCodePage437.substr(at, length));
-      at += length;
-    }
+    for (const char32_t glyph : FromUtf8(kCodePage437)) AppendUtf8(out.emplace_back(), glyph);
     return out;
   }();
   return glyphs;
@@ -88,14 +84,8 @@ std::string ChangedOutside(const TerminalSession& term, const std::vector<std::s
 
 // `text` from column `from` + 1 on, without trailing blanks.
 std::string TrimmedFrom(const std::string& text, int from) {
-  std::string rest;
-  int col = 0;
-  for (std::size_t at = 0; at < text.size(); ++col) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (col >= from) rest += text.substr(at, length);
-    at += length;
-  }
+  const std::u32string cells = FromUtf8(text);
+  std::string rest = ToUtf8(std::u32string_view(cells).substr(std::min<std::size_t>(cells.size(), from)));
   return rest.substr(0, rest.find_last_not_of(' ') + 1);
 }
 

@@ -30,34 +30,16 @@ namespace fs = std::filesystem;
 
 // A process named "sleep" for a minute, its standard input the file `path`
 // when one is given, so that it holds that device open; killed at the end.
-class Sleeper {
- public:
-  explicit Sleeper(const std::string& path = "") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.empty() ? "/dev/null" : path.c_str(),
-                                     O_RDWR | O_NOCTTY, 0);
-    const char* argv[] = {"/bin/sleep", "60", nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Sleeper() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Sleeper(const Sleeper&) = delete;
-  Sleeper& operator=(const Sleeper&) = delete;
-  pid_t Pid() const { return pid_; }
-  // Its standard input is open: what it holds can be seen in /proc.
-  bool Holds(const std::string& path) const {
-    std::error_code error;
-    return fs::read_symlink("/proc/" + std::to_string(pid_) + "/fd/0", error) == fs::canonical(path, error);
-  }
+std::unique_ptr<Helper> Sleeper(const std::string& path = "/dev/null") {
+  return std::make_unique<Helper>(std::vector<std::string>{"/bin/sleep", "60"}, path, "/dev/null");
+}
 
- private:
-  pid_t pid_ = -1;
-};
+// Whether process `pid`'s standard input is `path`, as /proc shows what it
+// holds open.
+bool Holds(pid_t pid, const std::string& path) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error) == fs::canonical(path, error);
+}
 
 // A UUCP lock file of the HDB form, LCK..NAME with ten digits and a line
 // feed, removed at the end; empty Path() when no lock directory can be
@@ -242,20 +224,20 @@ TEST_F(PortsTest, ADeviceWithoutPermissionNamesItsGroup) {
 TEST_F(PortsTest, ALockWithALiveProcessHoldsThePort) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
-  Sleeper picocom;
-  const LockFile lock(unique_, picocom.Pid());
+  const auto picocom = Sleeper();
+  const LockFile lock(unique_, picocom->Pid());
   if (lock.Path().empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock can be written here";
   ExpectRefused(dir_.PathOf(unique_), dir_.PathOf(unique_),
-                " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
+                " is in use by sleep (process " + std::to_string(picocom->Pid()) + ").");
 }
 
 TEST_F(PortsTest, AProcessWithTheDeviceOpenHoldsThePort) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
-  Sleeper picocom(dir_.PathOf(unique_));
-  ASSERT_TRUE(Eventually([&] { return picocom.Holds(dir_.PathOf(unique_)); }));
+  const auto picocom = Sleeper(dir_.PathOf(unique_));
+  ASSERT_TRUE(Eventually([&] { return Holds(picocom->Pid(), dir_.PathOf(unique_)); }));
   ExpectRefused(dir_.PathOf(unique_), dir_.PathOf(unique_),
-                " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
+                " is in use by sleep (process " + std::to_string(picocom->Pid()) + ").");
 }
 
 // A stale lock, a line whose far end socat holds, and the program's own

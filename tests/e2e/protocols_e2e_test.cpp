@@ -18,6 +18,7 @@
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 #include "e2e/test_bytes.h"
+#include "e2e/utf8.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -29,11 +30,7 @@ constexpr const char* kDeleteList = "[ Delete Protocols ]";
 const std::vector<std::string> kConfigFiles = {"proto.cfg", "quayclr.cfg", "quaymark.cfg"};
 
 // The number of terminal cells the UTF-8 text `text` takes.
-int Cells(std::string_view text) {
-  int cells = 0;
-  for (char byte : text) cells += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  return cells;
-}
+int Cells(std::string_view text) { return static_cast<int>(FromUtf8(text).size()); }
 
 // UTF-8 text padded with blanks to `cells` cells.
 std::string PaddedCells(std::string_view text, int cells) {

@@ -32,6 +32,7 @@
 #include "e2e/program_screens.h"
 #include "e2e/quaymark_test.h"
 #include "e2e/test_bytes.h"
+#include "e2e/utf8.h"
 #include "screen/main_screen.h"
 
 namespace quaymark::e2e {
@@ -159,36 +160,6 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-std::u32string Decode(std::string_view text) {
-  std::u32string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t ch = more == 0 ? lead : lead & (0x3F >> more);
-    ++at;
-    for (int i = 0; i < more && at < text.size(); ++i) ch = (ch << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    out.push_back(ch);
-  }
-  return out;
-}
-
-std::string Encode(std::u32string_view text) {
-  std::string out;
-  for (const char32_t ch : text) {
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -203,7 +174,7 @@ std::optional<Expected> LoadExpected(const Step& step) {
     return std::nullopt;
   Expected expected;
   for (std::size_t row = 0; row < glyph_lines.size(); ++row) {
-    expected.glyphs.push_back(Decode(glyph_lines[row]));
+    expected.glyphs.push_back(FromUtf8(glyph_lines[row]));
     auto& attributes = expected.attributes.emplace_back();
     for (std::size_t at = 0; at + 1 < colour_lines[row].size(); at += 2) {
       const std::string pair = colour_lines[row].substr(at, 2);
@@ -239,7 +210,7 @@ void StoreExpected(const Step& step, const ShownScreen& screen) {
       std::snprintf(pair, sizeof pair, "%02x", (cell.blink ? 0x80 : 0) | (background & 7) << 4 | (foreground & 15));
       colours += pair;
     }
-    glyphs += Encode(text) + "\n";
+    glyphs += ToUtf8(text) + "\n";
     colours += "\n";
   }
   std::ofstream(kGoldenDir / (step.name + ".glyphs"), std::ios::binary) << glyphs;
@@ -359,7 +330,7 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
     for (std::size_t row = 0; row < screen.size(); ++row) {
       std::u32string text;
       for (const ShownCell& cell : screen[row]) text.push_back(cell.code >= 0x20 ? cell.code : U'·');
-      out += (row < 9 ? " " : "") + std::to_string(row + 1) + "|" + Encode(text) + "\n";
+      out += (row < 9 ? " " : "") + std::to_string(row + 1) + "|" + ToUtf8(text) + "\n";
     }
     return out;
   }
