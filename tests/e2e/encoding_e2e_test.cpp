@@ -35,13 +35,6 @@ struct LocaleCase {
 };
 void PrintTo(const LocaleCase& locale, std::ostream* out) { *out << locale.name; }
 
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
-  return fields;
-}
-
 class EncodingTest : public TransferTest, public testing::WithParamInterface<LocaleCase> {
  protected:
   void SetUp() override {
@@ -72,14 +65,6 @@ class EncodingTest : public TransferTest, public testing::WithParamInterface<Loc
                  term.Row(kEntryRow).find("Automatically") == std::string::npos && RowWith(term, "Command Line:") == 0;
         },
         "the menu", timeout);
-  }
-
-  // The log's lines, each split at its tabs.
-  std::vector<std::vector<std::string>> LogLines() const {
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& line : Split(dir_.ReadFile("c/quaymark.log").value_or(""), '\n'))
-      lines.push_back(Split(line, '\t'));
-    return lines;
   }
 
   std::map<std::string, std::string> locale_;

@@ -27,7 +27,6 @@ namespace {
 
 constexpr std::string_view kNewSettings = "C\r\n2\r\n2400\r\nY\r\nA\r\n";
 const std::string kNewRecord = Record("Zmodem", "", "sz %f", "rz");
-constexpr std::size_t kRecord = 192;
 
 // ---- Driving each write up to its final Enter -----------------------------------
 
@@ -119,24 +118,26 @@ const Write kInstall{"Install",
                      [](const std::string& before) { return before + kNewRecord; },
                      nullptr,
                      "Install Protocols"};
-const Write kModify{"Modify",
-                    {},
-                    "proto.cfg",
-                    "m",
-                    Modify,
-                    false,
-                    [](const std::string& before) { return std::string(before).replace(kRecord, kRecord, kNewRecord); },
-                    nullptr,
-                    "Modify Protocols"};
-const Write kDelete{"Delete",
-                    {},
-                    "proto.cfg",
-                    "d",
-                    Delete,
-                    false,
-                    [](const std::string& before) { return std::string(before).erase(kRecord, kRecord); },
-                    [](const std::string& before) { return std::string(before).replace(2 * kRecord - 3, 3, "DEL"); },
-                    "Delete Protocols"};
+const Write kModify{
+    "Modify",
+    {},
+    "proto.cfg",
+    "m",
+    Modify,
+    false,
+    [](const std::string& before) { return std::string(before).replace(kRecordSize, kRecordSize, kNewRecord); },
+    nullptr,
+    "Modify Protocols"};
+const Write kDelete{
+    "Delete",
+    {},
+    "proto.cfg",
+    "d",
+    Delete,
+    false,
+    [](const std::string& before) { return std::string(before).erase(kRecordSize, kRecordSize); },
+    [](const std::string& before) { return std::string(before).replace(2 * kRecordSize - 3, 3, "DEL"); },
+    "Delete Protocols"};
 
 class WriteTest : public QuaymarkTest {
  protected:
@@ -373,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
         TroubleCase{"ConfigurePastTheSizeLimit", &kConfigure, Trouble::kFileSizeLimit, std::string(kOldSettings),
                     "Disk full", false, false, 10},
         TroubleCase{"InstallPastTheSizeLimit", &kInstall, Trouble::kFileSizeLimit, Table(3), "Disk full", false, false,
-                    3 * 192 + 100},
+                    3 * kRecordSize + 100},
         TroubleCase{"DeletePastTheSizeLimit", &kDelete, Trouble::kFileSizeLimit, Table(21), "Disk full", false, false,
                     1000}),
     [](const auto& info) { return std::string(info.param.name); });

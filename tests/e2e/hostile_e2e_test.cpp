@@ -150,7 +150,7 @@ TEST_P(HostileTableTest, SendShowsTheListAsGlyphsOrEndsCleanly) {
     ASSERT_TRUE(term.WaitForRow(top + n + 1, "╚═══════════════════════╝"));
     for (int entry = 1; entry <= n; ++entry) {
       // The name is the record's first 15 bytes; bytes past the end read as NUL.
-      std::string name = table.bytes.substr(std::min(table.bytes.size(), (entry - 1) * 192ul), 15);
+      std::string name = table.bytes.substr(std::min(table.bytes.size(), (entry - 1) * kRecordSize), 15);
       name.resize(15, '\0');
       EXPECT_EQ("║ " + GlyphsOf(name) + "       ║", term.Text(top + entry, 3, 25)) << "entry " << entry << "\n"
                                                                                    << term.Dump();
@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TableCase{"PartOfOneRecord", TableShape::kFile, Record(kControlName, "", "", "").substr(0, 191), 1,
                               ""},
                     TableCase{"TenMegabytesOfRandomBytes", TableShape::kFile, RandomBytes(10 << 20, 1992), 12, ""},
-                    TableCase{"NulBytes", TableShape::kFile, std::string(3 * 192, '\0'), 3, ""},
-                    TableCase{"EscBytes", TableShape::kFile, std::string(2 * 192, '\x1b'), 2, ""}),
+                    TableCase{"NulBytes", TableShape::kFile, std::string(3 * kRecordSize, '\0'), 3, ""},
+                    TableCase{"EscBytes", TableShape::kFile, std::string(2 * kRecordSize, '\x1b'), 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The settings and colour files --------------------------------------------

@@ -92,9 +92,9 @@ class PortsTest : public TransferTest {
   void WriteDemoYmodemAndRecorder() {
     const std::string demo = DemoTable();
     WriteRecorder();
-    dir_.WriteFile("c/proto.cfg", demo.substr(192, 192) +
+    dir_.WriteFile("c/proto.cfg", demo.substr(kRecordSize, kRecordSize) +
                                       Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d"));
-    ASSERT_EQ(demo.substr(192, 6), "YMODEM");
+    ASSERT_EQ(demo.substr(kRecordSize, 6), "YMODEM");
   }
   void WritePorts(const std::string& text) const { dir_.WriteFile("c/ports.cfg", text); }
 

@@ -196,15 +196,13 @@ class ProtocolsTest : public QuaymarkTest {
 
   // Waits for the whole start-up screen and returns it.
   Snapshot WaitForStart(TerminalSession& term) {
-    EXPECT_TRUE(term.WaitFor(
-        [&] {
-          for (int row = 1; row <= 22; ++row) {
-            if (term.Text(row, 1, 1) == " " || term.Text(row, 80, 1) == " ") return false;
-          }
-          return term.Text(5, 32, 17) == "[ Choose Action ]" && term.Text(12, 31, 5) == " Quit" &&
-                 term.Text(21, 2, 26) == " Communication Port: COM1 " && term.Text(21, 69, 1) != " ";
-        },
-        "the main screen"));
+    EXPECT_TRUE(WaitForMenu(term, 0, "the main screen"));
+    for (int row = 1; row <= 22; ++row) {
+      EXPECT_NE(" ", term.Text(row, 1, 1)) << "row " << row << " has no frame\n" << term.Dump();
+      EXPECT_NE(" ", term.Text(row, 80, 1)) << "row " << row << " has no frame\n" << term.Dump();
+    }
+    EXPECT_EQ(" Communication Port: COM1 ", term.Text(21, 2, 26)) << term.Dump();
+    EXPECT_NE(" ", term.Text(21, 69, 1)) << "no date\n" << term.Dump();
     return Take(term);
   }
 };

@@ -34,8 +34,7 @@ const std::string kMine = Record("Mine", "", "up %f", "down");
 
 // The menu back with the dialogue's areas covered by the backdrop again.
 testing::AssertionResult WaitForMenuAgain(TerminalSession& term, milliseconds timeout = kDefaultTimeout) {
-  return term.WaitFor([&] { return term.Text(15, 3, 1) == "▓" && term.Text(7, 53, 1) == "▓" && term.WaitsForKey(); },
-                      "the menu again", timeout);
+  return WaitForMenu(term, 0, "the menu again", timeout);
 }
 
 // A template question of the entry box: `label` on `row`, the cursor in

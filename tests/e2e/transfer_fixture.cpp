@@ -132,6 +132,17 @@ testing::AssertionResult TransferTest::WaitForCommandLine(TerminalSession& term,
       "\"Command Line: " + command + "\" on row " + std::to_string(row));
 }
 
+std::vector<std::vector<std::string>> TransferTest::LogLines() const {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream log(dir_.ReadFile("c/quaymark.log").value_or(""));
+  for (std::string line; std::getline(log, line);) {
+    std::istringstream in(line);
+    std::vector<std::string>& fields = lines.emplace_back();
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+  }
+  return lines;
+}
+
 void TransferTest::QuitWithClosingLine(TerminalSession& term) {
   term.Send("q");
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();

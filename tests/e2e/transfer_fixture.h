@@ -76,6 +76,9 @@ class TransferTest : public QuaymarkTest {
   // blank, with the cursor on row 24 for the command's own output.
   static testing::AssertionResult WaitForCommandLine(TerminalSession& term, const std::string& command, int row = 23);
 
+  // The lines of the transfer log, quaymark.log, each split at its tabs.
+  std::vector<std::vector<std::string>> LogLines() const;
+
   // The program ended the way the Quit item ends it.
   static void QuitWithClosingLine(TerminalSession& term);
 
