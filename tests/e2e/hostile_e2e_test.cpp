@@ -347,7 +347,7 @@ TEST_F(QuaymarkTest, ResizeDuringADialogueShowsTheNoticeAndThenTheDialogueAgain)
   }
   term.Resize(30, 100);
   ASSERT_TRUE(term.WaitFor([&] { return Cells(term) == dialogue; }, "the dialogue as it was"));
-  EXPECT_EQ(CursorPos(17, 22), term.Cursor());
+  EXPECT_EQ((CursorPos{17, 22}), term.Cursor());
   for (int row = 1; row <= 30; ++row) {
     EXPECT_EQ("", TrimmedFrom(term.Row(row), row <= 25 ? 80 : 0)) << "row " << row << " beside the screen";
   }
