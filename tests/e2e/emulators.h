@@ -55,6 +55,9 @@ class Emulator {
   virtual EmulatorKind Kind() const = 0;
   // Types `text` as it is.
   virtual void Type(std::string_view text) = 0;
+  // Presses `key` (the keys of terminal_session.h); the drivers of tmux and
+  // GNU screen know the walk's keys (Enter, Esc, Down, Up, Ctrl-Z) and
+  // throw std::out_of_range for another.
   virtual void Press(WalkKey key) = 0;
   // Makes the terminal `rows` x `columns`; the programs in it get SIGWINCH.
   virtual void Resize(int rows, int columns) = 0;

@@ -50,12 +50,7 @@ testing::AssertionResult EnterProtocol(TerminalSession& term, int label_row, con
   term.Send("\r");
   const char* const templates[] = {"sz %f\r", "rz"};
   for (int field = 0; field < 2; ++field) {
-    auto asked = term.WaitFor(
-        [&] {
-          return term.Row(label_row).find(labels[field]) != std::string::npos && term.Cursor() == CursorPos{17, 6};
-        },
-        "the question \"" + std::string(labels[field]) + "\"");
-    if (!asked) return asked;
+    if (auto asked = WaitForTemplate(term, label_row, labels[field]); !asked) return asked;
     term.Send(templates[field]);
   }
   return term.WaitForRow(17, "[rz");

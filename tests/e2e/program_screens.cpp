@@ -74,6 +74,14 @@ testing::AssertionResult WaitForPrompt(TerminalSession& term, std::string_view p
       "\"" + std::string(prompt) + "\" waiting at row 17");
 }
 
+testing::AssertionResult WaitForTemplate(TerminalSession& term, int row, std::string_view label) {
+  return term.WaitFor(
+      [&] {
+        return term.Row(row).find(label) != std::string::npos && term.Cursor() == CursorPos{17, 6};
+      },
+      "the question \"" + std::string(label) + "\"");
+}
+
 testing::AssertionResult WaitForConfigQuestion(TerminalSession& term, int number) {
   const std::string shown = "    " + std::string(kConfigQuestions[number - 1]);
   const int width = static_cast<int>(shown.size());

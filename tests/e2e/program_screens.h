@@ -55,6 +55,10 @@ testing::AssertionResult WaitForMenu(TerminalSession& term, int item = 0, std::s
 // Waits until a question of the entry box waits at row 17 after `prompt`.
 testing::AssertionResult WaitForPrompt(TerminalSession& term, std::string_view prompt, int column = 5);
 
+// Waits until a template question of the entry box waits: `label` on
+// `row`, the cursor in the brackets on row 17.
+testing::AssertionResult WaitForTemplate(TerminalSession& term, int row, std::string_view label);
+
 // The configuration run asks its five questions at this row, one by one.
 inline constexpr int kConfigQuestionRow = 18;
 inline constexpr std::string_view kConfigQuestions[] = {

@@ -37,16 +37,6 @@ testing::AssertionResult WaitForMenuAgain(TerminalSession& term, milliseconds ti
   return WaitForMenu(term, 0, "the menu again", timeout);
 }
 
-// A template question of the entry box: `label` on `row`, the cursor in
-// the brackets on row 17.
-testing::AssertionResult WaitForTemplate(TerminalSession& term, int row, std::string_view label) {
-  return term.WaitFor(
-      [&] {
-        return term.Row(row).find(label) != std::string::npos && term.Cursor() == CursorPos{17, 6};
-      },
-      "the question \"" + std::string(label) + "\"");
-}
-
 // Install Protocols answered with kMine, all but the last Enter.
 testing::AssertionResult InstallAllButTheLastEnter(TerminalSession& term) {
   if (auto menu = WaitForMenu(term); !menu) return menu;
