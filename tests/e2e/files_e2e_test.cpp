@@ -85,7 +85,7 @@ class LongLineTest : public QuaymarkTest, public testing::WithParamInterface<Lon
       return 0;
     }
     EXPECT_EQ(" Communication Port: COM1  Speed: 2400 Baud  Video: Color", term.Text(21, 2, 57));
-    const long long peak = ProcFigure(term.Pid(), "status", "VmHWM:");
+    const long long peak = ProcFigure(term.Pid(), "status", "VmHWM:").value_or(0);
     term.Send("q");
     EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit());
     return peak;
@@ -126,8 +126,8 @@ TEST_P(EndlessFileTest, TheEndingSignalsAreAnsweredWhileItIsRead) {
     GTEST_SKIP() << "this file system has no sparse files";
   }
   TerminalSession term(Quaymark());
-  ASSERT_TRUE(
-      term.WaitFor([&] { return ProcFigure(term.Pid(), "io", "rchar:") > (8 << 20); }, "the settings file being read"));
+  ASSERT_TRUE(term.WaitFor([&] { return ProcFigure(term.Pid(), "io", "rchar:").value_or(0) > (8 << 20); },
+                           "the settings file being read"));
 
   term.Kill(GetParam());
 

@@ -47,11 +47,11 @@ char StateInSession(pid_t leader, std::string_view name) {
 
 bool RunsInSession(pid_t leader, std::string_view name) { return StateInSession(leader, name) != 0; }
 
-long long ProcFigure(pid_t pid, const char* file, std::string_view name) {
+std::optional<long long> ProcFigure(pid_t pid, const char* file, std::string_view name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(in, line);)
     if (line.starts_with(name)) return std::stoll(line.substr(name.size()));
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace quaymark::e2e

@@ -37,7 +37,7 @@ char StateInSession(pid_t leader, std::string_view name);
 bool RunsInSession(pid_t leader, std::string_view name);
 
 // A figure of /proc/PID/status or /proc/PID/io ("VmHWM:", "rchar:"), as a
-// number (kilobytes, bytes); 0 when it cannot be read.
-long long ProcFigure(pid_t pid, const char* file, std::string_view name);
+// number (kilobytes, bytes); nothing when it cannot be read.
+std::optional<long long> ProcFigure(pid_t pid, const char* file, std::string_view name);
 
 }  // namespace quaymark::e2e

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "e2e/process_table.h"
 #include "e2e/utf8.h"
 
 namespace quaymark::e2e {
@@ -268,10 +269,9 @@ void TerminalSession::Feed() {
 
 // The bytes the program has read so far, from files and the terminal alike.
 std::optional<unsigned long long> TerminalSession::ReadBytes() const {
-  std::ifstream io("/proc/" + std::to_string(process_.Pid()) + "/io");
-  for (std::string line; std::getline(io, line);)
-    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
-  return std::nullopt;
+  const std::optional<long long> read = ProcFigure(process_.Pid(), "io", "rchar:");
+  if (!read) return std::nullopt;
+  return static_cast<unsigned long long>(*read);
 }
 
 void TerminalSession::FlushToProgram() {
