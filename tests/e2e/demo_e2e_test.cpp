@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/program_screens.h"
 #include "e2e/quaymark_test.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"

@@ -8,13 +8,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "e2e/process_table.h"
 #include "e2e/program_screens.h"
 #include "e2e/quaymark_test.h"
-#include "e2e/test_bytes.h"
 #include "support/hostile_files.h"
 
 namespace quaymark::e2e {

@@ -13,7 +13,6 @@
 
 #include "e2e/program_screens.h"
 #include "e2e/quaymark_test.h"
-#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/program_screens.h"
 #include "e2e/quaymark_test.h"
 #include "e2e/terminal_session.h"
 

@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "e2e/emulators.h"
-#include "e2e/program_screens.h"
 #include "e2e/quaymark_test.h"
 #include "e2e/test_bytes.h"
 #include "e2e/utf8.h"
