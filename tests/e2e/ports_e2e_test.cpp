@@ -17,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/transfer_fixture.h"
 #include "support/open_watch.h"
 #include "support/other_user.h"
@@ -29,34 +30,16 @@ namespace fs = std::filesystem;
 
 // A process named "sleep" for a minute, its standard input the file `path`
 // when one is given, so that it holds that device open; killed at the end.
-class Sleeper {
- public:
-  explicit Sleeper(const std::string& path = "") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.empty() ? "/dev/null" : path.c_str(),
-                                     O_RDWR | O_NOCTTY, 0);
-    const char* argv[] = {"/bin/sleep", "60", nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Sleeper() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Sleeper(const Sleeper&) = delete;
-  Sleeper& operator=(const Sleeper&) = delete;
-  pid_t Pid() const { return pid_; }
-  // Its standard input is open: what it holds can be seen in /proc.
-  bool Holds(const std::string& path) const {
-    std::error_code error;
-    return fs::read_symlink("/proc/" + std::to_string(pid_) + "/fd/0", error) == fs::canonical(path, error);
-  }
+std::unique_ptr<Helper> Sleeper(const std::string& path = "/dev/null") {
+  return std::make_unique<Helper>(std::vector<std::string>{"/bin/sleep", "60"}, path, "/dev/null");
+}
 
- private:
-  pid_t pid_ = -1;
-};
+// Whether process `pid`'s standard input is `path`, as /proc shows what it
+// holds open.
+bool Holds(pid_t pid, const std::string& path) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error) == fs::canonical(path, error);
+}
 
 // A UUCP lock file of the HDB form, LCK..NAME with ten digits and a line
 // feed, removed at the end; empty Path() when no lock directory can be
@@ -109,10 +92,9 @@ class PortsTest : public TransferTest {
   void WriteDemoYmodemAndRecorder() {
     const std::string demo = DemoTable();
     WriteRecorder();
-    dir_.WriteFile("c/proto.cfg",
-                   demo.substr(192, 192) +
-                       Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d").Encode());
-    ASSERT_EQ(demo.substr(192, 6), "YMODEM");
+    dir_.WriteFile("c/proto.cfg", demo.substr(kRecordSize, kRecordSize) +
+                                      Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d"));
+    ASSERT_EQ(demo.substr(kRecordSize, 6), "YMODEM");
   }
   void WritePorts(const std::string& text) const { dir_.WriteFile("c/ports.cfg", text); }
 
@@ -175,7 +157,7 @@ class PortsTest : public TransferTest {
     Choose(term, 's', kSendTitle, 2);
     AnswerQuitQuestion(term, "n");
     EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
     QuitWithClosingLine(term);
   }
@@ -274,20 +256,20 @@ TEST_F(PortsTest, ADeviceNoGroupMayUseNamesWhoMay) {
 TEST_F(PortsTest, ALockWithALiveProcessHoldsThePort) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
-  Sleeper picocom;
-  const LockFile lock(unique_, picocom.Pid());
+  const auto picocom = Sleeper();
+  const LockFile lock(unique_, picocom->Pid());
   if (lock.Path().empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock can be written here";
   ExpectRefused(dir_.PathOf(unique_), dir_.PathOf(unique_),
-                " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
+                " is in use by sleep (process " + std::to_string(picocom->Pid()) + ").");
 }
 
 TEST_F(PortsTest, AProcessWithTheDeviceOpenHoldsThePort) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
-  Sleeper picocom(dir_.PathOf(unique_));
-  ASSERT_TRUE(Eventually([&] { return picocom.Holds(dir_.PathOf(unique_)); }));
+  const auto picocom = Sleeper(dir_.PathOf(unique_));
+  ASSERT_TRUE(Eventually([&] { return Holds(picocom->Pid(), dir_.PathOf(unique_)); }));
   ExpectRefused(dir_.PathOf(unique_), dir_.PathOf(unique_),
-                " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
+                " is in use by sleep (process " + std::to_string(picocom->Pid()) + ").");
 }
 
 // A lock naming a process that has ended, but that no one has reaped yet
@@ -325,7 +307,7 @@ TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) 
   Choose(term, 'r', kReceiveTitle, 2);
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {"receive", terminal.substr(0, terminal.size() - 1)}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 2, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }

@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/process_table.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -65,10 +67,10 @@ class SignalTest : public QuaymarkTest {
     if (auto menu = WaitForMenu(term); !menu) return menu;
     term.Send("s");
     if (auto list = term.WaitForRow(9, protocol); !list) return list;
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (auto question = term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "); !question) return question;
     term.Send("n");
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     return testing::AssertionSuccess();
   }
 
@@ -341,29 +343,17 @@ INSTANTIATE_TEST_SUITE_P(Starts, HangUpTest,
                                                                                         : "NoControllingTerminal");
                          });
 
-// The fields of process `pid`'s stat line after its name, from its state
-// on; none when it is gone.
-std::vector<std::string> StatFields(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return {};
-  std::istringstream rest(line.substr(line.rfind(')') + 1));
-  std::vector<std::string> fields;
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
+// Whether process `pid` runs: neither gone nor ended (a zombie not yet
+// reaped has ended).
+bool StillRuns(pid_t pid) {
+  const auto stat = ReadProcessStat(pid);
+  return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
-// Whether process `pid` runs, as /proc tells it: not gone, and not ended
-// (a zombie that no one has reaped yet).
-bool Running(pid_t pid) {
-  const std::vector<std::string> fields = StatFields(pid);
-  return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
-}
-
-// Whether process `pid` leads a session of its own (its fourth field).
+// Whether process `pid` leads a session of its own.
 bool LeadsASession(pid_t pid) {
-  const std::vector<std::string> fields = StatFields(pid);
-  return fields.size() > 3 && fields[3] == std::to_string(pid);
+  const auto stat = ReadProcessStat(pid);
+  return stat && stat->session == pid;
 }
 
 // How the program is ended once a transfer's command has finished, leaving
@@ -394,7 +384,7 @@ TEST_P(OrphanTest, TheOrphansOfAFinishedCommandEndWithTheProgram) {
     const std::string pid = dir_.ReadFile(name).value_or("");
     ASSERT_TRUE(pid.ends_with("\n")) << name;
     orphans.push_back(static_cast<pid_t>(std::stol(pid)));
-    EXPECT_TRUE(Running(orphans.back())) << name << " runs once the command has ended";
+    EXPECT_TRUE(StillRuns(orphans.back())) << name << " runs once the command has ended";
   }
   // Out of the terminal's reach, which a hang-up of the terminal reaches
   // no more.
@@ -409,8 +399,8 @@ TEST_P(OrphanTest, TheOrphansOfAFinishedCommandEndWithTheProgram) {
   }
   ExpectTerminalRestored(term);
   for (const pid_t pid : orphans) {
-    EXPECT_TRUE(term.WaitFor([&] { return !Running(pid); }, "the orphan's end")) << "process " << pid;
-    if (Running(pid)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(term.WaitFor([&] { return !StillRuns(pid); }, "the orphan's end")) << "process " << pid;
+    if (StillRuns(pid)) ::kill(pid, SIGKILL);
   }
 }
 
