@@ -2,13 +2,19 @@
 // on one end and rz on the other, the file byte for byte at the end, the
 // relay's log holding what crossed each way, and nothing carried faster
 // than the rate it was given.
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "e2e/transfer_fixture.h"
+#include "e2e/serial_line.h"
+#include "e2e/temp_dir.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
