@@ -2,9 +2,9 @@
 """A serial line of a chosen speed for the tests: two pairs of
 pseudo-terminals, their ends linked at LINK_A and LINK_B, and the bytes
 between them carried at most RATE bytes a second in each direction, as a
-UART carries them (115200 baud is 11,520 B/s, so a 200 KB file takes some
-17 s). What a program writes waits in its pseudo-terminal, as it would in a
-port's buffer.
+UART carries them (115200 baud is 11,520 B/s, so a ZMODEM send of a 200 KB
+file takes some 18 s). What a program writes waits in its pseudo-terminal,
+as it would in a port's buffer.
 
     throttled_relay.py --rate RATE --log LOG LINK_A LINK_B
 
