@@ -11,8 +11,9 @@ case "${1:-}" in
   # tmux and GNU screen are emulators of the end-to-end tests beside
   # libvterm, with bash as the shell a user runs in them; clang-format and
   # clang-tidy hold the code to .clang-format and .clang-tidy; python3 runs
-  # the throttled line of tests/e2e/tools.
-  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales tmux screen bash clang-format clang-tidy python3) ;;
+  # the throttled line of tests/e2e/tools; picocom and minicom start the
+  # program as their transfer command (quaymark --line).
+  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales tmux screen bash clang-format clang-tidy python3 picocom minicom) ;;
   # The benchmark needs the tests' harness, and dialog to be measured beside.
   --bench) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales dialog) ;;
   # libFuzzer comes with clang's runtime libraries; the frame writer's

@@ -1,6 +1,9 @@
 #include "startup/startup.h"
 
+#include <algorithm>
+
 #include "console/failure.h"
+#include "console/system_text.h"
 #include "console/text.h"
 #include "startup/colour_file.h"
 #include "startup/ports_file.h"
@@ -34,6 +37,24 @@ void SetMonochromeRoles(ProgramState& state) {
 }
 
 }  // namespace
+
+void TakeLine(System& system, ProgramState& state, const std::string& device, const std::vector<std::string>& names) {
+  const SystemEncoding encoding(system.LocaleCodeset());
+  state.line_device = encoding.Shown(device);
+  constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:@,=%";
+  for (const std::string& name : names) {
+    const auto cp437 = encoding.ToCp437(name);
+    if (!cp437 || cp437->empty()) continue;
+    const bool plain = std::all_of(cp437->begin(), cp437->end(), [&](char ch) {
+      return kPlain.find(ch) != std::string_view::npos || static_cast<unsigned char>(ch) >= 0x80;
+    });
+    if (plain) {
+      state.line_names.push_back(*cp437);
+    } else if (cp437->find('"') == std::string::npos) {
+      state.line_names.push_back('"' + *cp437 + '"');
+    }
+  }
+}
 
 void StartUp(Console& console, ProgramState& state, const std::string& parameter_text) {
   state.ConfigDir = ConfigDirFrom(console.system);

@@ -1,0 +1,228 @@
+// The program as picocom's send and receive command (quaymark --line):
+// picocom runs in the suite's pty as the user's terminal, its line is one
+// end of a socat pair, and real lrzsz works the far end. The screen is read
+// through the emulator of the pty; the far end's bytes are read from the
+// other end of the pair, so that a byte of the screen sent down the line
+// shows. Also the ways a --line run refuses to start.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "e2e/transfer_fixture.h"
+
+namespace quaymark::e2e {
+namespace {
+
+constexpr std::string_view kCtrlA = "\x01";
+constexpr std::string_view kSendKey = "\x13";     // C-a C-s
+constexpr std::string_view kReceiveKey = "\x12";  // C-a C-r
+constexpr std::string_view kExitKey = "\x18";     // C-a C-x
+constexpr std::string_view kPicocomReady = "Terminal ready";
+constexpr std::string_view kPicocomPrompt = "*** file:";
+
+#define QUAYMARK_NEED_PICOCOM() \
+  QUAYMARK_NEED_LRZSZ();        \
+  if (!OnPath("picocom")) GTEST_SKIP() << "picocom is not on PATH (package picocom)";
+
+// The far end of the line as the test itself holds it, to see what comes.
+class FarEnd {
+ public:
+  explicit FarEnd(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~FarEnd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FarEnd(const FarEnd&) = delete;
+  FarEnd& operator=(const FarEnd&) = delete;
+
+  bool Open() const { return fd_ >= 0; }
+  // Everything that came until `quiet` passed without a byte.
+  std::string Read(milliseconds quiet = milliseconds(300)) {
+    std::string bytes;
+    pollfd fds{fd_, POLLIN, 0};
+    while (poll(&fds, 1, static_cast<int>(quiet.count())) > 0) {
+      char buffer[4096];
+      const ssize_t count = read(fd_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+  }
+
+ private:
+  int fd_;
+};
+
+class LineTest : public TransferTest {
+ protected:
+  LineTest() { dir_.MakeDir("in"); }
+
+  // picocom on the line's end A, with the program as both its commands.
+  SessionOptions Picocom() const {
+    const std::string command = std::string(QUAYMARK_BINARY) + " --line";
+    SessionOptions options = Quaymark({"-b", "115200", "--send-cmd", command, "--receive-cmd", command, line_a_});
+    options.program = "/usr/bin/picocom";
+    options.env["HOME"] = dir_.PathOf("");  // picocom keeps the names typed at its prompt there
+    return options;
+  }
+
+  // The main screen drawn: the program below picocom cannot be watched
+  // waiting, but a key typed meanwhile waits for it in the terminal.
+  static testing::AssertionResult WaitForLineMenu(TerminalSession& term, std::string_view what,
+                                                  milliseconds timeout = kDefaultTimeout) {
+    return term.WaitFor([&] { return MenuShown(term, 1); }, what, timeout);
+  }
+
+  // Starts a transfer from picocom: C-a and `key`, `names` at its prompt.
+  static testing::AssertionResult StartFromPicocom(TerminalSession& term, std::string_view key,
+                                                   std::string_view names) {
+    if (auto ready = term.WaitForText(kPicocomReady); !ready) return ready;
+    term.Send(std::string(kCtrlA) + std::string(key));
+    if (auto prompt = term.WaitForText(kPicocomPrompt); !prompt) return prompt;
+    term.Send(names);
+    term.Press(WalkKey::kEnter);
+    return WaitForLineMenu(term, "the main menu on picocom's terminal");
+  }
+
+  // Quits the program and then picocom, which must still work: what is
+  // typed to it reaches the line, and only that.
+  void QuitBoth(TerminalSession& term) {
+    FarEnd far(line_b_);
+    ASSERT_TRUE(far.Open());
+    term.Send("q");
+    ASSERT_TRUE(term.WaitForText(kClosingLine));
+    ASSERT_TRUE(term.WaitForText("*** exit status: 0 ***")) << term.Dump();
+    term.Send("hello");
+    std::string arrived;
+    EXPECT_TRUE(term.WaitFor(
+        [&] {
+          arrived += far.Read(milliseconds(50));
+          return arrived.size() >= 5;
+        },
+        "the typed text on the line"));
+    term.Pump(milliseconds(200));
+    arrived += far.Read();
+    EXPECT_EQ("hello", arrived);
+    term.Send(std::string(kCtrlA) + std::string(kExitKey));
+    EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  }
+
+  const std::string line_a_ = dir_.PathOf("ttyA");
+  const std::string line_b_ = dir_.PathOf("ttyB");
+};
+
+// ZMODEM with its names typed in the program, YMODEM with its name typed
+// at picocom's prompt and taken with Enter; the YMODEM entry names the
+// line as %d, which is then the line itself and passes the port check
+// although picocom holds the line locked.
+struct SendCase {
+  const char* name;
+  const char* far_end;    // run in the receive directory on end B
+  const char* at_prompt;  // typed at picocom's prompt
+};
+
+class LineSendTest : public LineTest, public testing::WithParamInterface<SendCase> {};
+
+TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
+  QUAYMARK_NEED_PICOCOM();
+  const SendCase& c = GetParam();
+  const std::string firmware = RandomBytes(48 * 1024, 7);
+  dir_.WriteFile("b/fw.bin", firmware);
+  WriteTable({Protocol("Zmodem", bin_dir_, "sz -vv %f", "rz -vv -y"),
+              Protocol("Ymodem", bin_dir_, "sb %f <%d >%d", "rb -y <%d >%d")});
+  SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
+  ASSERT_TRUE(line.Ready());
+
+  std::optional<FarEnd> watch(std::in_place, line_b_);
+  ASSERT_TRUE(watch->Open());
+  TerminalSession term(Picocom());
+  ASSERT_TRUE(StartFromPicocom(term, kSendKey, c.at_prompt));
+  // The whole main screen is drawn, and not a byte of it went down the line.
+  term.Pump(milliseconds(200));
+  EXPECT_EQ("", watch->Read());
+  watch.reset();
+
+  auto receiver = std::make_unique<Helper>(
+      "cd " + dir_.PathOf("in") + " && exec timeout 90 " + c.far_end + " <../ttyB >../ttyB", dir_.PathOf("far.log"));
+  ASSERT_TRUE(receiver->Started());
+  Choose(term, 's', kSendTitle, std::string_view(c.name) == "Zmodem" ? 1 : 2);
+  if (*c.at_prompt == '\0') {
+    TypeFileNames(term, {"fw.bin"});
+  } else {
+    // The name picocom was given waits at the first prompt.
+    ASSERT_TRUE(term.WaitFor(
+        [&] { return term.RowTrimmed(kEntryRow).ends_with(" File # 1 : fw.bin") && term.Cursor().row == kEntryRow; },
+        "fw.bin offered at \"File # 1 :\""));
+    term.Press(WalkKey::kEnter);
+    TypeFileName(term, 2, "");
+  }
+  AnswerQuitQuestion(term, "n");
+  ASSERT_TRUE(WaitForLineMenu(term, "the menu after the transfer", kTransferTimeout));
+  EXPECT_TRUE(term.WaitFor([&] { return dir_.ReadFile("in/fw.bin") == firmware; }, "fw.bin whole on the far end",
+                           kTransferTimeout))
+      << dir_.ReadFile("in/fw.bin").value_or("").size() << " bytes came\n"
+      << dir_.ReadFile("far.log").value_or("");
+  receiver.reset();
+  QuitBoth(term);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, LineSendTest,
+                         testing::Values(SendCase{"Zmodem", "rz -y", ""}, SendCase{"Ymodem", "rb -y", "fw.bin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
+  QUAYMARK_NEED_PICOCOM();
+  const std::string log = RandomBytes(20 * 1024, 11);
+  dir_.WriteFile("in/boot.log", log);
+  WriteTable({Protocol("Zmodem", bin_dir_, "sz -vv %f", "rz -vv -y")});
+  SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
+  ASSERT_TRUE(line.Ready());
+
+  TerminalSession term(Picocom());
+  ASSERT_TRUE(StartFromPicocom(term, kReceiveKey, ""));
+  auto sender = std::make_unique<Helper>(ZmodemSend(dir_.PathOf("in"), "boot.log", "../ttyB"), dir_.PathOf("far.log"));
+  ASSERT_TRUE(sender->Started());
+  Choose(term, 'r', kReceiveTitle);
+  AnswerQuitQuestion(term, "n");
+  ASSERT_TRUE(WaitForLineMenu(term, "the menu after the transfer", kTransferTimeout));
+  EXPECT_EQ(log, dir_.ReadFile("b/boot.log").value_or("")) << dir_.ReadFile("far.log").value_or("");
+  sender.reset();
+  QuitBoth(term);
+}
+
+// Without a terminal program around it the run says why and ends with the
+// status of bad parameters, before it draws anything.
+TEST_F(LineTest, RefusesToRunWithoutALine) {
+  dir_.WriteFile("plain.txt", "not a line\n");
+  const std::string program = std::string(QUAYMARK_BINARY) + " --line";
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;  // run through /bin/sh -c
+    std::string_view text;
+  } cases[] = {
+      {"standard input the terminal",
+       {"/bin/sh", "-c", "exec " + program},
+       "standard input is the terminal, not a serial line."},
+      {"standard input a file",
+       {"/bin/sh", "-c", "exec " + program + " <" + dir_.PathOf("plain.txt")},
+       "standard input is not a character device"},
+      {"no controlling terminal",
+       {"/usr/bin/setsid", "-w", "/bin/sh", "-c", "exec " + program + " </dev/null"},
+       "there is no terminal (/dev/tty)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionOptions options = Quaymark(std::vector<std::string>(c.argv.begin() + 1, c.argv.end()));
+    options.program = c.argv.front();
+    TerminalSession term(options);
+    EXPECT_EQ(ExitStatus::Exited(2), term.WaitForExit()) << term.Dump();
+    EXPECT_NE(0, RowWith(term, c.text)) << term.Dump();
+    EXPECT_NE(0, RowWith(term, "Try 'quaymark --help'.")) << term.Dump();
+    EXPECT_EQ(std::string::npos, term.Output().find("\033[")) << "drew on the terminal: " << term.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace quaymark::e2e
