@@ -70,9 +70,9 @@ class LineTest : public TransferTest {
 
   // The main screen drawn: the program below picocom cannot be watched
   // waiting, but a key typed meanwhile waits for it in the terminal.
-  static testing::AssertionResult WaitForLineMenu(TerminalSession& term, std::string_view what,
+  static testing::AssertionResult WaitForLineMenu(TerminalSession& term, int item, std::string_view what,
                                                   milliseconds timeout = kDefaultTimeout) {
-    return term.WaitFor([&] { return MenuShown(term, 1); }, what, timeout);
+    return term.WaitFor([&] { return MenuShown(term, item); }, what, timeout);
   }
 
   // Starts a transfer from picocom: C-a and `key`, `names` at its prompt.
@@ -83,7 +83,7 @@ class LineTest : public TransferTest {
     if (auto prompt = term.WaitForText(kPicocomPrompt); !prompt) return prompt;
     term.Send(names);
     term.Press(WalkKey::kEnter);
-    return WaitForLineMenu(term, "the main menu on picocom's terminal");
+    return WaitForLineMenu(term, 1, "the main menu on picocom's terminal");
   }
 
   // Quits the program and then picocom, which must still work: what is
@@ -153,13 +153,18 @@ TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
   } else {
     // The name picocom was given waits at the first prompt.
     ASSERT_TRUE(term.WaitFor(
-        [&] { return term.RowTrimmed(kEntryRow).ends_with(" File # 1 : fw.bin") && term.Cursor().row == kEntryRow; },
+        [&] {
+          constexpr std::string_view offered = " File # 1 : fw.bin";
+          const int width = static_cast<int>(offered.size());
+          return term.Text(kEntryRow, kEntryColumn, width) == offered &&
+                 term.Cursor() == CursorPos{kEntryRow, kEntryColumn + width};
+        },
         "fw.bin offered at \"File # 1 :\""));
     term.Press(WalkKey::kEnter);
     TypeFileName(term, 2, "");
   }
   AnswerQuitQuestion(term, "n");
-  ASSERT_TRUE(WaitForLineMenu(term, "the menu after the transfer", kTransferTimeout));
+  ASSERT_TRUE(WaitForLineMenu(term, 1, "the menu after the transfer", kTransferTimeout));
   EXPECT_TRUE(term.WaitFor([&] { return dir_.ReadFile("in/fw.bin") == firmware; }, "fw.bin whole on the far end",
                            kTransferTimeout))
       << dir_.ReadFile("in/fw.bin").value_or("").size() << " bytes came\n"
@@ -186,7 +191,7 @@ TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
   ASSERT_TRUE(sender->Started());
   Choose(term, 'r', kReceiveTitle);
   AnswerQuitQuestion(term, "n");
-  ASSERT_TRUE(WaitForLineMenu(term, "the menu after the transfer", kTransferTimeout));
+  ASSERT_TRUE(WaitForLineMenu(term, 2, "the menu after the transfer", kTransferTimeout));
   EXPECT_EQ(log, dir_.ReadFile("b/boot.log").value_or("")) << dir_.ReadFile("far.log").value_or("");
   sender.reset();
   QuitBoth(term);
