@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
   int status = 1;
   try {
-    if (line_names) TakeLine(system, state, line.device, *line_names);
+    if (line_names) TakeLine(system, state, line.device, line.speed, *line_names);
     RunQuaymark(console, state, line_names ? std::string() : ParameterText(args), actions);
   } catch (const ProgramExit& exit) {
     status = exit.status;

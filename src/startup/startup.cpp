@@ -38,9 +38,11 @@ void SetMonochromeRoles(ProgramState& state) {
 
 }  // namespace
 
-void TakeLine(System& system, ProgramState& state, const std::string& device, const std::vector<std::string>& names) {
+void TakeLine(System& system, ProgramState& state, const std::string& device, const std::string& speed,
+              const std::vector<std::string>& names) {
   const SystemEncoding encoding(system.LocaleCodeset());
   state.line_device = encoding.Shown(device);
+  state.line_speed = speed;
   constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:@,=%";
   for (const std::string& name : names) {
     const auto cp437 = encoding.ToCp437(name);
@@ -75,6 +77,9 @@ void StartUp(Console& console, ProgramState& state, const std::string& parameter
   if (!active) BadParametersExit(console, parameter_text);
   state.ActivePort = active->ActivePort;
   state.ActiveSpeed = active->ActiveSpeed;
+  // The terminal program has set the line: %s, which templates give to
+  // stty, is the speed it runs at.
+  if (!state.line_speed.empty()) state.ActiveSpeed = state.line_speed;
   ReadPortsFile(console, state);
 
   SetMonochromeRoles(state);

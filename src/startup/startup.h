@@ -41,12 +41,13 @@ std::string ConfigDirFrom(System& system);
 // or empty one is taken from the current directory.
 std::string ConfigDirShown(System& system, const std::string& config_dir);
 
-// For a --line run: the line's `device` and the file `names` it was given
-// (the system's bytes) in code page 437 in `state`. A name the code page
+// For a --line run: the line's `device` and `speed` and the file `names`
+// it was given (the system's bytes) in code page 437 in `state`. A name the code page
 // cannot hold is left out; one that holds blanks or shell characters is
 // offered in double quotes, since the shell that started the program has
 // read it as one word already.
-void TakeLine(System& system, ProgramState& state, const std::string& device, const std::vector<std::string>& names);
+void TakeLine(System& system, ProgramState& state, const std::string& device, const std::string& speed,
+              const std::vector<std::string>& names);
 
 // Start-up up to the main screen: ConfigDir, the start directory, the
 // configuration run for "/C" (which ends the program), the settings, the

@@ -44,9 +44,11 @@ struct ProgramState {
   std::array<std::string, 8> port_devices;
   // In a run started by a terminal program for its transfers (--line):
   // the line's device (code page 437), which stands for the active port's,
-  // and the names it was given, offered at the File # prompts; both empty
-  // in an ordinary run.
+  // its speed, which stands for the active speed (empty when it cannot be
+  // told), and the names it was given, offered at the File # prompts; all
+  // empty in an ordinary run.
   std::string line_device;
+  std::string line_speed;
   std::vector<std::string> line_names;
   std::string VideoName = "Monochrome";
   // The colour roles, monochrome until a colour file replaces them.

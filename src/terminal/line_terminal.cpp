@@ -9,7 +9,10 @@
 #include <limits.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace quaymark {
 
@@ -17,6 +20,23 @@ namespace {
 
 // The device of the terminal on `fd`, or nothing.
 bool TerminalDevice(int fd, unsigned& device) { return ioctl(fd, TIOCGDEV, &device) == 0; }
+
+// The speed the line is set to, as the terminal program set it.
+std::string LineSpeed() {
+  static constexpr std::pair<speed_t, const char*> kSpeeds[] = {
+      {B300, "300"},         {B600, "600"},         {B1200, "1200"},       {B2400, "2400"},       {B4800, "4800"},
+      {B9600, "9600"},       {B19200, "19200"},     {B38400, "38400"},     {B57600, "57600"},     {B115200, "115200"},
+      {B230400, "230400"},   {B460800, "460800"},   {B500000, "500000"},   {B576000, "576000"},   {B921600, "921600"},
+      {B1000000, "1000000"}, {B1152000, "1152000"}, {B1500000, "1500000"}, {B2000000, "2000000"}, {B2500000, "2500000"},
+      {B3000000, "3000000"}, {B3500000, "3500000"}, {B4000000, "4000000"},
+  };
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return "";
+  const speed_t speed = cfgetospeed(&modes);
+  for (const auto& [code, text] : kSpeeds)
+    if (code == speed) return text;
+  return "";
+}
 
 // The path of standard input: the link /proc keeps for it, else its
 // terminal's name.
@@ -55,7 +75,10 @@ LineTerminal OpenLineTerminal() {
     close(line.fd);
     line.fd = -1;
   }
-  if (line.problem.empty()) line.device = InputPath();
+  if (line.problem.empty()) {
+    line.device = InputPath();
+    line.speed = LineSpeed();
+  }
   return line;
 }
 

@@ -21,6 +21,7 @@ std::string LineProblem(const LineFacts& facts);
 struct LineTerminal {
   int fd = -1;          // /dev/tty, read and written; -1 when not opened
   std::string device;   // the line's path, as the system names standard input
+  std::string speed;    // its speed in bits a second ("115200"); empty when it has none
   std::string problem;  // LineProblem of what was found
 };
 

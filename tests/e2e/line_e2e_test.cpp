@@ -6,6 +6,7 @@
 // shows. Also the ways a --line run refuses to start.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -22,6 +23,10 @@ constexpr std::string_view kReceiveKey = "\x12";  // C-a C-r
 constexpr std::string_view kExitKey = "\x18";     // C-a C-x
 constexpr std::string_view kPicocomReady = "Terminal ready";
 constexpr std::string_view kPicocomPrompt = "*** file:";
+// The demo table's form of a template, which sets the line with stty and
+// redirects to it: in a --line run %d is the line and %s its speed.
+const std::string kDemoForm = "t=%d;stty -F \"$t\" %s raw -echo&&";
+const std::string kDemoLine = " <\"$t\" >\"$t\"";
 
 #define QUAYMARK_NEED_PICOCOM() \
   QUAYMARK_NEED_LRZSZ();        \
@@ -55,6 +60,15 @@ class FarEnd {
   int fd_;
 };
 
+// The output speed the line at `path` is set to.
+std::optional<speed_t> SpeedOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios modes{};
+  const bool read = fd >= 0 && tcgetattr(fd, &modes) == 0;
+  if (fd >= 0) close(fd);
+  return read ? std::optional<speed_t>(cfgetospeed(&modes)) : std::nullopt;
+}
+
 class LineTest : public TransferTest {
  protected:
   LineTest() { dir_.MakeDir("in"); }
@@ -83,12 +97,18 @@ class LineTest : public TransferTest {
     if (auto prompt = term.WaitForText(kPicocomPrompt); !prompt) return prompt;
     term.Send(names);
     term.Press(WalkKey::kEnter);
-    return WaitForLineMenu(term, 1, "the main menu on picocom's terminal");
+    if (auto menu = WaitForLineMenu(term, 1, "the main menu on picocom's terminal"); !menu) return menu;
+    // The speed shown and given as %s is the line's.
+    if (term.RowTrimmed(21).find("Speed: 115200 Baud") == std::string::npos)
+      return testing::AssertionFailure() << "not the line's speed: " << term.RowTrimmed(21);
+    return testing::AssertionSuccess();
   }
 
   // Quits the program and then picocom, which must still work: what is
   // typed to it reaches the line, and only that.
   void QuitBoth(TerminalSession& term) {
+    // The line is as picocom set it: what a template gave stty was its own speed.
+    EXPECT_EQ(std::optional<speed_t>(B115200), SpeedOf(line_a_));
     FarEnd far(line_b_);
     ASSERT_TRUE(far.Open());
     term.Send("q");
@@ -119,7 +139,7 @@ class LineTest : public TransferTest {
 // although picocom holds the line locked.
 struct SendCase {
   const char* name;
-  const char* far_end;    // run in the receive directory on end B
+  const char* far_end;    // the far end's command, run in the receive directory
   const char* at_prompt;  // typed at picocom's prompt
 };
 
@@ -131,7 +151,7 @@ TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
   const std::string firmware = RandomBytes(48 * 1024, 7);
   dir_.WriteFile("b/fw.bin", firmware);
   WriteTable({Protocol("Zmodem", bin_dir_, "sz -vv %f", "rz -vv -y"),
-              Protocol("Ymodem", bin_dir_, "sb %f <%d >%d", "rb -y <%d >%d")});
+              Protocol("Ymodem", bin_dir_, kDemoForm + "sb -vv %f" + kDemoLine, kDemoForm + "rb -vv" + kDemoLine)});
   SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
   ASSERT_TRUE(line.Ready());
 
@@ -144,8 +164,7 @@ TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
   EXPECT_EQ("", watch->Read());
   watch.reset();
 
-  auto receiver = std::make_unique<Helper>(
-      "cd " + dir_.PathOf("in") + " && exec timeout 90 " + c.far_end + " <../ttyB >../ttyB", dir_.PathOf("far.log"));
+  auto receiver = std::make_unique<Helper>("cd " + dir_.PathOf("in") + " && " + c.far_end, dir_.PathOf("far.log"));
   ASSERT_TRUE(receiver->Started());
   Choose(term, 's', kSendTitle, std::string_view(c.name) == "Zmodem" ? 1 : 2);
   if (*c.at_prompt == '\0') {
@@ -174,7 +193,13 @@ TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, LineSendTest,
-                         testing::Values(SendCase{"Zmodem", "rz -y", ""}, SendCase{"Ymodem", "rb -y", "fw.bin"}),
+                         testing::Values(SendCase{"Zmodem", "exec timeout 90 rz -y <../ttyB >../ttyB", ""},
+                                         // lrzsz's rb leaves the end of the batch unanswered, and
+                                         // sb would wait a minute for it: the far end answers it.
+                                         SendCase{"Ymodem",
+                                                  "timeout 90 rb -y <../ttyB >../ttyB; got=$?; "
+                                                  "printf '\\006' >../ttyB; exit $got",
+                                                  "fw.bin"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
