@@ -204,9 +204,9 @@ NoticeText PortNotice(const PortRefusal& refusal) {
 
 // Runs the command in the current directory and fills its record the
 // moment it ends; writes the log's line, also when the program is ended
-// meanwhile.
+// meanwhile. `logged` tells whether the line went in.
 TransferRecord RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding,
-                         TransferRecord record, const std::string& command) {
+                         TransferRecord record, const std::string& command, bool& logged) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::int64_t since = 0;
   bool ended = false;
@@ -229,7 +229,7 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
     AppendToLog(LogPath(state), LogLine(record, encoding));
     throw;
   }
-  AppendToLog(LogPath(state), LogLine(record, encoding));
+  logged = AppendToLog(LogPath(state), LogLine(record, encoding));
   return record;
 }
 
@@ -284,8 +284,10 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
   // The filling blanks of a template without "%f" go to the shell, which
   // reads past them, but not into what is told of the command.
   ran.command = TrimRight(*system_command);
-  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command);
+  bool logged = false;
+  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command, logged);
   result.note = ResultLine(*result.ran, encoding);
+  if (!logged) result.note = NotLogged(result.note);
   if (state.SoundOn) {
     console.speaker.Tune();
     console.speaker.Pause();

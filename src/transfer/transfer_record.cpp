@@ -85,4 +85,9 @@ std::string ResultLine(const TransferRecord& record, const SystemEncoding& encod
   return line + ".";
 }
 
+std::string NotLogged(std::string result_line) {
+  if (result_line.ends_with('.')) result_line.pop_back();
+  return result_line + "; not logged.";
+}
+
 }  // namespace quaymark

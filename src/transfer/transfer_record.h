@@ -38,4 +38,8 @@ std::string FailureNotice(const CommandEnd& end);
 // arrived." It may be longer than the row; the row cuts it.
 std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding);
 
+// `result_line` (ResultLine) for a transfer whose log line could not be
+// written: its last "." becomes "; not logged.".
+std::string NotLogged(std::string result_line);
+
 }  // namespace quaymark
