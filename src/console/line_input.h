@@ -44,6 +44,8 @@ struct LineRules {
   LineRecall recall;
   // The line as if typed before the first key, the cursor at its end.
   std::string initial;
+  // Told each time a key other than Tab has changed the line.
+  std::function<void()> edited;
 };
 
 // The line exactly as typed.

@@ -1,5 +1,6 @@
 #include "transfer/name_history.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/cp437.h"
@@ -44,7 +45,7 @@ std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
     if (!byte) return std::nullopt;
     fields.back().push_back(static_cast<char>(*byte));
   }
-  if (fields.size() < 3) return std::nullopt;
+  if (fields.size() < 2) return std::nullopt;
   return fields;
 }
 
@@ -65,6 +66,36 @@ std::vector<Text> WholeLines(Text text, bool from_start) {
   return lines;
 }
 
+// The transfer a line tells of; nothing for a line the program did not
+// write.
+std::optional<PastTransfer> Transfer(std::u32string_view line) {
+  const auto fields = Fields(line);
+  if (!fields) return std::nullopt;
+  PastTransfer past;
+  if ((*fields)[0] == Direction(TemplateField::kDownloadCommand)) {
+    past.template_field = TemplateField::kDownloadCommand;
+  } else if ((*fields)[0] != Direction(TemplateField::kUploadCommand)) {
+    return std::nullopt;
+  }
+  past.protocol = (*fields)[1];
+  past.names.assign(fields->begin() + 2, fields->end());
+  return past;
+}
+
+// The whole lines of the history's end, decoded; nothing when it cannot be
+// read.
+std::optional<std::vector<std::u32string>> HistoryLines(const std::string& path) {
+  LockedFile file(path, LockedFile::Use::kRead);
+  // A file grown past the limit by hand is read by its end alone.
+  const auto text = file.Tail(2 * kHistoryLimit);
+  if (!text) return std::nullopt;
+  const std::u32string characters = SystemEncoding("UTF-8").Decoded(*text);
+  std::vector<std::u32string> lines;
+  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), text->size() < 2 * kHistoryLimit))
+    lines.emplace_back(line);
+  return lines;
+}
+
 }  // namespace
 
 std::string HistoryPath(const ProgramState& state) {
@@ -75,28 +106,42 @@ std::string HistoryPath(const ProgramState& state) {
 std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
                                                     std::string_view name) {
   std::vector<std::vector<std::string>> recalled;
-  LockedFile file(path, LockedFile::Use::kRead);
-  // A file grown past the limit by hand is read by its end alone.
-  const auto text = file.Tail(2 * kHistoryLimit);
-  if (!text) return recalled;
   const std::string direction = Direction(template_field);
   const std::string protocol = TrimRight(name);
-  const std::u32string characters = SystemEncoding("UTF-8").Decoded(*text);
-  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), text->size() < 2 * kHistoryLimit)) {
+  for (const std::u32string& line : HistoryLines(path).value_or(std::vector<std::u32string>{})) {
     auto fields = Fields(line);
-    if (!fields || (*fields)[0] != direction || (*fields)[1] != protocol) continue;
+    if (!fields || fields->size() < 3 || (*fields)[0] != direction || (*fields)[1] != protocol) continue;
+    // Other transfers between two alike ones leave both in the history.
+    if (!recalled.empty() &&
+        std::equal(fields->begin() + 2, fields->end(), recalled.back().begin(), recalled.back().end()))
+      continue;
     recalled.emplace_back(fields->begin() + 2, fields->end());
   }
   return recalled;
 }
 
+std::optional<PastTransfer> LastTransfer(const std::string& path) {
+  const auto lines = HistoryLines(path);
+  if (!lines) return std::nullopt;
+  for (auto line = lines->rbegin(); line != lines->rend(); ++line) {
+    auto past = Transfer(*line);
+    if (!past) continue;
+    const bool typable = std::all_of(past->names.begin(), past->names.end(), [](const std::string& typed) {
+      return std::none_of(typed.begin(), typed.end(), [](char ch) {
+        const auto byte = static_cast<unsigned char>(ch);
+        return byte < 32 || byte == 127;
+      });
+    });
+    return typable ? past : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void RememberNames(const std::string& path, TemplateField template_field, std::string_view name,
                    const std::vector<std::string>& names) {
-  if (names.empty()) return;
   const std::string line = HistoryLine(template_field, name, names);
   if (line.size() > kHistoryLimit / 2) return;
-  const auto recalled = RecalledNames(path, template_field, name);
-  if (!recalled.empty() && recalled.back() == names) return;
+  if (LastTransfer(path) == PastTransfer{template_field, TrimRight(name), names}) return;
   LockedFile file(path, LockedFile::Use::kAppend);
   if (!file.Append(line)) return;
   const auto text = file.Tail(2 * kHistoryLimit);

@@ -174,8 +174,21 @@ TEST_P(AfterTransfer, RepaintsEndsOrTellsAsTheResultAndTheSettingSay) {
     WriteLineAt(menu.fake.screen, 8, 35, "over the labels");
     return menu.result;
   };
+  // The screen cleared but for the result line on `row`, in the text
+  // colours, the cursor at the start of the row below it.
+  const auto cleared_but_the_result = [&](int row) {
+    const std::string line = "Send Kermit: exit 0, 1.5 s.";
+    FakeConsole expected;
+    WriteLineAt(expected.screen, row, 1, line);
+    EXPECT_EQ(DumpGlyphs(menu.fake.screen), DumpGlyphs(expected.screen));
+    for (int column = 1; column <= static_cast<int>(line.size()); ++column)
+      EXPECT_EQ(menu.fake.screen.At(row, column).attribute, AttributeOf(menu.state.TextColours)) << column;
+    EXPECT_EQ(menu.fake.screen.Row(), row + 1);
+    EXPECT_EQ(menu.fake.screen.Column(), 1);
+  };
   menu.actions.ClosingExit = [&] {
-    cleared_before_quit = DumpGlyphs(Screen()) == DumpGlyphs(menu.fake.screen);
+    cleared_before_quit = true;
+    cleared_but_the_result(23);
     throw QuitCalled{};
   };
 
@@ -191,7 +204,8 @@ TEST_P(AfterTransfer, RepaintsEndsOrTellsAsTheResultAndTheSettingSay) {
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.status, 0);
     }
-    EXPECT_EQ(DumpGlyphs(menu.fake.screen), DumpGlyphs(Screen())) << "a cleared screen, no closing line";
+    SCOPED_TRACE("no closing line, the result on row 1");
+    cleared_but_the_result(1);
     return;
   }
   ActivateMenuItem(menu.fake.console, menu.state, menu.actions);
