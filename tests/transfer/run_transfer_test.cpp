@@ -335,24 +335,26 @@ TEST(RunTransfer, TheMatchesGoWhenTheLineChanges) {
 // Names that the locale or the code page cannot write are not offered,
 // but Tab says they are there, and how many, for a wildcard to reach them.
 TEST(RunTransfer, TabTellsOfNamesThatCannotBeTyped) {
-  Rig rig({kKermit});
-  for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin"})
-    rig.fake.system.AddFile("/opt/kermit", name);
-  rig.fake.keys.Add(Enter());
-  rig.fake.keys.Type("f\t\t");
-  rig.RunUntilKeysRunOut(kSend);
-  EXPECT_EQ(Trimmed(rig.fake.screen, 23), "1 name here cannot be typed; a wildcard reaches it.");
-  EXPECT_EQ(rig.fake.screen.At(23, 1).attribute, kText);
-  EXPECT_EQ(rig.fake.speaker.sounds, (std::vector<std::string>{"beep", "beep"})) << "nothing to complete";
-
-  Rig star({kKermit});
-  for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin"})
-    star.fake.system.AddFile("/opt/kermit", name);
-  star.fake.keys.Add(Enter());
-  star.fake.keys.Type("\t");
-  star.RunUntilKeysRunOut(kSend);
-  EXPECT_EQ(star.EntryField().substr(0, 21), " File # 1 : plain.bin");
-  EXPECT_EQ(Trimmed(star.fake.screen, 23), "2 names here cannot be typed; a wildcard reaches them.");
+  struct Case {
+    std::string keys, field, note;
+    std::vector<std::string> sounds;
+  } cases[] = {
+      {"f\t\t", " File # 1 : f", "1 name here cannot be typed; a wildcard reaches it.", {"beep", "beep"}},
+      {"\t", " File # 1 : plain.bin", "2 names here cannot be typed; a wildcard reaches them.", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Rig rig({kKermit});
+    for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin"})
+      rig.fake.system.AddFile("/opt/kermit", name);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type(c.keys);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(rig.EntryField().substr(0, c.field.size() + 1), c.field + kShade);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+    EXPECT_EQ(rig.fake.screen.At(23, 1).attribute, kText);
+    EXPECT_EQ(rig.fake.speaker.sounds, c.sounds);
+  }
 }
 
 }  // namespace
