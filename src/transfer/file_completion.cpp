@@ -311,10 +311,10 @@ std::string CandidatesLine(const FileCompletion& found, std::size_t width) {
 }
 
 std::string TabNote(const FileCompletion& found, bool again, std::size_t width) {
-  const std::string untypable = found.untypable == 0   ? ""
-                                : found.untypable == 1 ? "1 name here cannot be typed; a wildcard reaches it."
-                                                       : std::to_string(found.untypable) +
-                                                             " names here cannot be typed; a wildcard reaches them.";
+  std::string untypable = found.untypable == 0   ? ""
+                          : found.untypable == 1 ? "1 name here cannot be typed; a wildcard reaches it."
+                                                 : std::to_string(found.untypable) +
+                                                       " names here cannot be typed; a wildcard reaches them.";
   if (found.completed || !again || found.matches < 2) return untypable;
   if (untypable.empty()) return CandidatesLine(found, width);
   const std::size_t room = width > untypable.size() + 2 ? width - untypable.size() - 2 : 0;
