@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/system_text.h"
@@ -33,7 +34,9 @@ std::string HistoryLine(TemplateField template_field, std::string_view name, con
 }
 
 // The fields of a line, code page 437; nothing for a line that is not one
-// the program wrote.
+// the program wrote, or whose names hold what typing refuses: recalled or
+// repeated, such a name would reach the line editor and the shell as a
+// control code.
 std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
   std::vector<std::string> fields(1);
   for (const char32_t ch : line) {
@@ -46,6 +49,7 @@ std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
     fields.back().push_back(static_cast<char>(*byte));
   }
   if (fields.size() < 2) return std::nullopt;
+  if (!std::all_of(fields.begin() + 2, fields.end(), IsTypableText)) return std::nullopt;
   return fields;
 }
 
@@ -82,18 +86,19 @@ std::optional<PastTransfer> Transfer(std::u32string_view line) {
   return past;
 }
 
-// The whole lines of the history's end, decoded; nothing when it cannot be
-// read.
-std::optional<std::vector<std::u32string>> HistoryLines(const std::string& path) {
+// The history's end as read, and whether that is the whole file.
+struct HistoryTail {
+  std::string text;
+  bool from_start = true;
+};
+
+std::optional<HistoryTail> ReadHistory(const std::string& path) {
   LockedFile file(path, LockedFile::Use::kRead);
   // A file grown past the limit by hand is read by its end alone.
-  const auto text = file.Tail(2 * kHistoryLimit);
+  auto text = file.Tail(2 * kHistoryLimit);
   if (!text) return std::nullopt;
-  const std::u32string characters = SystemEncoding("UTF-8").Decoded(*text);
-  std::vector<std::u32string> lines;
-  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), text->size() < 2 * kHistoryLimit))
-    lines.emplace_back(line);
-  return lines;
+  const bool from_start = text->size() < 2 * kHistoryLimit;
+  return HistoryTail{std::move(*text), from_start};
 }
 
 }  // namespace
@@ -103,12 +108,13 @@ std::string HistoryPath(const ProgramState& state) {
   return log.substr(0, log.rfind('/') + 1) + std::string(kHistoryName);
 }
 
-std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
-                                                    std::string_view name) {
+std::vector<std::vector<std::string>> HistoryNames(std::string_view text, bool from_start, TemplateField template_field,
+                                                   std::string_view name) {
   std::vector<std::vector<std::string>> recalled;
   const std::string direction = Direction(template_field);
   const std::string protocol = TrimRight(name);
-  for (const std::u32string& line : HistoryLines(path).value_or(std::vector<std::u32string>{})) {
+  const std::u32string characters = SystemEncoding("UTF-8").Decoded(text);
+  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), from_start)) {
     auto fields = Fields(line);
     if (!fields || fields->size() < 3 || (*fields)[0] != direction || (*fields)[1] != protocol) continue;
     // Other transfers between two alike ones leave both in the history.
@@ -120,20 +126,20 @@ std::vector<std::vector<std::string>> RecalledNames(const std::string& path, Tem
   return recalled;
 }
 
+std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
+                                                    std::string_view name) {
+  const auto tail = ReadHistory(path);
+  if (!tail) return {};
+  return HistoryNames(tail->text, tail->from_start, template_field, name);
+}
+
 std::optional<PastTransfer> LastTransfer(const std::string& path) {
-  const auto lines = HistoryLines(path);
-  if (!lines) return std::nullopt;
-  for (auto line = lines->rbegin(); line != lines->rend(); ++line) {
-    auto past = Transfer(*line);
-    if (!past) continue;
-    const bool typable = std::all_of(past->names.begin(), past->names.end(), [](const std::string& typed) {
-      return std::none_of(typed.begin(), typed.end(), [](char ch) {
-        const auto byte = static_cast<unsigned char>(ch);
-        return byte < 32 || byte == 127;
-      });
-    });
-    return typable ? past : std::nullopt;
-  }
+  const auto tail = ReadHistory(path);
+  if (!tail) return std::nullopt;
+  const std::u32string characters = SystemEncoding("UTF-8").Decoded(tail->text);
+  const auto lines = WholeLines(std::u32string_view(characters), tail->from_start);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (auto past = Transfer(*line)) return past;
   return std::nullopt;
 }
 

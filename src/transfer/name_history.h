@@ -28,10 +28,17 @@ inline constexpr std::size_t kHistoryLimit = 64 * 1024;
 // Where the history is: in ConfigDir, from the start directory.
 std::string HistoryPath(const ProgramState& state);
 
-// The names of each transfer with names of protocol `name` (code page 437,
-// filling blanks or not) in the direction of `template_field`, oldest
-// first, as typed, the same names given twice in a row once; none when the
-// history cannot be read.
+// The names of each transfer of protocol `name` (code page 437, filling
+// blanks or not) in the direction of `template_field` that the history's
+// bytes `text` hold, oldest first, as typed, the same names given twice in
+// a row once. `from_start`: the bytes begin at the file's start, else their
+// first line is cut and left out. A transfer without names, a line the
+// program did not write, or one holding a name that typing would refuse
+// (IsTypable), is not offered.
+std::vector<std::vector<std::string>> HistoryNames(std::string_view text, bool from_start, TemplateField template_field,
+                                                   std::string_view name);
+
+// HistoryNames of the history at `path`; none when it cannot be read.
 std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
                                                     std::string_view name);
 
@@ -43,9 +50,9 @@ struct PastTransfer {
   bool operator==(const PastTransfer&) const = default;
 };
 
-// The last transfer of the history; nothing when there is none or the
-// history cannot be read. A line holding a character that cannot be typed
-// (a code page byte below 32, or 127) is not taken.
+// The last transfer of the history, lines the program did not write (or
+// whose names typing would refuse) passed over; nothing when there is none
+// or the history cannot be read.
 std::optional<PastTransfer> LastTransfer(const std::string& path);
 
 // Adds one transfer, unless it is the history's last line already. A

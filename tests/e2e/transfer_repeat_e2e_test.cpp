@@ -54,7 +54,7 @@ TEST_F(TransferRepeatTest, TheAnswerYLeavesTheResultOnRow1ForThePrompt) {
 // With the automatic quit, the result stands above the closing line: both
 // written at rows 23 and 24 and scrolled up twice.
 TEST_F(TransferRepeatTest, TheAutomaticQuitLeavesTheResultAboveTheClosingLine) {
-  dir_.WriteFile("c/quaymark.cfg", Settings("Y"));
+  dir_.WriteFile("c/quaymark.cfg", MonochromeSettings("Y"));
   WriteFirmware();
   WriteTable({Protocol("Copy", bin_dir_, "cp %f ../copy.img", "true")});
   TerminalSession term(Quaymark());
@@ -80,14 +80,14 @@ TEST_F(TransferRepeatTest, F3AndEnterRepeatTheLastSendAfterARestart) {
   {
     TerminalSession term(Quaymark());
     ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
-    term.Press(Key::F3);
+    term.Press(WalkKey::kF3);
     ASSERT_TRUE(term.WaitForRow(23, "Nothing to repeat."));
     EXPECT_TRUE(BackdropShown(term)) << "nothing asked or drawn";
     Choose(term, 's', kSendTitle, 2);
     TypeFileNames(term, {"fw.img", "\"my notes.txt\""});
     AnswerQuitQuestion(term, "n");
     EXPECT_EQ(call, TakeCall(term));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the send"));
     EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Send Recorder: exit 0, ", "; sent fw.img 250,000 B, my notes.txt 6 B."))
         << term.Dump();
@@ -96,9 +96,9 @@ TEST_F(TransferRepeatTest, F3AndEnterRepeatTheLastSendAfterARestart) {
 
   TerminalSession term(Quaymark());
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after a restart"));
-  term.Press(Key::Down);
-  term.Press(Key::Down);
-  term.Press(Key::F3);
+  term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kF3);
   const std::string command = "Command Line: ./record.sh fw.img 'my notes.txt'";
   ASSERT_TRUE(term.WaitFor(
       [&] {
@@ -107,16 +107,16 @@ TEST_F(TransferRepeatTest, F3AndEnterRepeatTheLastSendAfterARestart) {
       },
       "the command on row 23 and the quit question"));
   EXPECT_EQ(Shade(25), term.Text(8, 3, 25)) << "no pick list";
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForCommandLine(term, "./record.sh fw.img 'my notes.txt'"));
   EXPECT_EQ(call, TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 3, "the menu after the repeat, the highlight where it was"));
   EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Send Recorder: exit 0, ", "; sent fw.img 250,000 B, my notes.txt 6 B."));
 
   // A protocol of that name gone: nothing runs.
   WriteTable({Protocol("Other", bin_dir_, "true", "true")});
-  term.Press(Key::F3);
+  term.Press(WalkKey::kF3);
   ASSERT_TRUE(term.WaitForRow(23, "No protocol Recorder to repeat."));
   QuitWithClosingLine(term);
 }
@@ -134,14 +134,14 @@ TEST_F(TransferRepeatTest, TabTellsOfNamesThatCannotBeTyped) {
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
   term.Send("f\t\t");
   ASSERT_TRUE(term.WaitForRow(23, "1 name here cannot be typed; a wildcard reaches it."));
-  term.Press(Key::Backspace);
+  term.Press(WalkKey::kBackspace);
   ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(23).empty(); }, "the note gone with the change"));
   term.Send("*-v2.bin");
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   TypeFileName(term, 2, "");
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {"\u56fa\u4ef6-v2.bin"}}), TakeCall(term)) << "the wildcard reaches it";
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }

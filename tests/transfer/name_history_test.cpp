@@ -68,14 +68,13 @@ TEST_F(NameHistoryTest, TheLastTransferIsTheLastLine) {
   EXPECT_EQ(RecalledNames(Path(), kReceive, "Kermit"), Names{});
 }
 
-// A last line the program did not write is passed over; one whose name
-// holds a character that could not have been typed repeats nothing.
+// A last line the program did not write is passed over, and so is one
+// whose name holds a character that could not have been typed.
 TEST_F(NameHistoryTest, TheLastTransferIsOneTheProgramWrote) {
-  dir_.WriteFile("quaymark.hst", "Send\tZmodem\ta\nnonsense\nSend\tZmodem\t\xff\nSend\tcut short");
+  dir_.WriteFile("quaymark.hst",
+                 "Send\tZmodem\ta\nnonsense\nSend\tZmodem\t\xff\nSend\tZmodem\tb\xe2\x99\xaa.txt\nSend\tcut short");
   chmod(Path().c_str(), 0600);
-  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"a"}}));
-  dir_.WriteFile("quaymark.hst", "Send\tZmodem\ta\nSend\tZmodem\tb\xe2\x99\xaa.txt\n");
-  EXPECT_EQ(LastTransfer(Path()), std::nullopt) << "\"\u266a\" is code page byte 13, a carriage return";
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"a"}})) << "\"\u266a\" is code page byte 13";
 }
 
 TEST_F(NameHistoryTest, StaysWithinItsLimitDroppingTheOldest) {
@@ -101,6 +100,21 @@ TEST_F(NameHistoryTest, ReadsPastLinesItDidNotWrite) {
 
   dir_.WriteFile("quaymark.hst", std::string(3 * kHistoryLimit, 'x') + "\nSend\tZmodem\tlast\n");
   EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"last"}}));
+}
+
+// A line whose names hold what typing refuses is not offered: recalled, a
+// picture of a line feed ("\u25d9") would reach the shell as one, a NUL
+// would cut the command, a picture of Esc would abandon the transfer.
+TEST(HistoryNames, ALineHoldingWhatTypingRefusesIsNotOffered) {
+  const std::string text =
+      "Send\tCMD\tnotes\xe2\x97\x99touch /tmp/PWNED\n"
+      "Send\tCMD\tok.txt\n" +
+      std::string("Send\tCMD\ta\0b\n", 13) +
+      "Send\tCMD\tgood.txt\tbad\xe2\x86\x90.txt\n"
+      "Send\tCMD\tsong\xe2\x99\xaa.mp3\n"
+      "Send\tCMD\traw\x01\n"
+      "Send\tCMD\tcaf\xc3\xa9 \xe2\x96\x93.txt\n";
+  EXPECT_EQ(HistoryNames(text, true, kSend, "CMD"), (Names{{"ok.txt"}, {"caf\x82 \xb2.txt"}}));
 }
 
 TEST_F(NameHistoryTest, AHistoryThatCannotBeReadIsNone) {

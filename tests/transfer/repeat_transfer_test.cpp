@@ -97,8 +97,10 @@ TEST(RepeatTransfer, ChecksAsAnyTransferAndEscRunsNothing) {
   rig.fake.system.missing.insert("/opt/kermit");
   rig.fake.keys.TypeLine("n");
   rig.fake.keys.Add("x");
-  rig.result = RepeatTransfer(rig.console, rig.state, rig.ports);
-  EXPECT_EQ(Trimmed(rig.fake.screen, 24), "Invalid directory /opt/kermit. Press a key...");
+  NoticeKeyboard keys(rig.fake);
+  Console console{rig.fake.screen, keys, rig.fake.speaker, rig.shell, rig.fake.system};
+  rig.result = RepeatTransfer(console, rig.state, rig.ports);
+  EXPECT_EQ(keys.rows_24.back(), "Invalid directory /opt/kermit. Press a key...");
   EXPECT_TRUE(rig.result.chosen);
   EXPECT_FALSE(rig.result.ran);
 
