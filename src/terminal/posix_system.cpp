@@ -89,7 +89,10 @@ std::optional<std::vector<DirEntry>> PosixSystem::ListDir(const std::string& pat
 }
 
 std::optional<std::vector<DirEntry>> PosixSystem::ExpandWords(const std::string& words) {
-  if (HasNul(words)) return std::nullopt;
+  // wordexp would make the assignment of "${NAME=word}" (or ":=") in the
+  // program's own environment, which every later command inherits.
+  const std::size_t brace = words.find("${");
+  if (HasNul(words) || (brace != std::string::npos && words.find('=', brace) != std::string::npos)) return std::nullopt;
   wordexp_t expanded{};
   if (wordexp(words.c_str(), &expanded, WRDE_NOCMD) != 0) {
     wordfree(&expanded);
