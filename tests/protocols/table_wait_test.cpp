@@ -75,8 +75,12 @@ std::vector<DialogueCase> Cases() {
 
 class TableWaitTest : public testing::DialogueTest {
  protected:
-  // Another holder takes the table's lock.
-  void HoldTable() {
+  // A table of 4 under the main screen, which another holder has locked
+  // when `held`.
+  void Prepare(bool held) {
+    WriteBytes(TablePath(), SampleTable(4));
+    fake_.screen = main_screen_;
+    if (!held) return;
     other_ = ::open(TablePath().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other_, 0);
     ASSERT_EQ(::flock(other_, LOCK_EX), 0);
@@ -98,9 +102,7 @@ class TableWaitTest : public testing::DialogueTest {
 TEST_F(TableWaitTest, EscAbandonsTheChangeWhileRow24SaysWhy) {
   for (const DialogueCase& c : Cases()) {
     SCOPED_TRACE(c.what);
-    WriteBytes(TablePath(), SampleTable(4));
-    fake_.screen = main_screen_;
-    HoldTable();
+    Prepare(true);
     WaitingKeyboard keyboard;
     std::vector<std::string> rows;
     keyboard.at_wait = [&] { rows.push_back(Row24()); };
@@ -122,9 +124,7 @@ TEST_F(TableWaitTest, EscAbandonsTheChangeWhileRow24SaysWhy) {
 TEST_F(TableWaitTest, TheChangeGoesOnWhenTheOtherLetsGo) {
   for (const DialogueCase& c : Cases()) {
     SCOPED_TRACE(c.what);
-    WriteBytes(TablePath(), SampleTable(4));
-    fake_.screen = main_screen_;
-    HoldTable();
+    Prepare(true);
     WaitingKeyboard keyboard;
     std::string row_while_waiting;
     keyboard.at_wait = [&] {
@@ -145,8 +145,7 @@ TEST_F(TableWaitTest, TheChangeGoesOnWhenTheOtherLetsGo) {
 TEST_F(TableWaitTest, AFreeTableShowsNothing) {
   for (const DialogueCase& c : Cases()) {
     SCOPED_TRACE(c.what);
-    WriteBytes(TablePath(), SampleTable(4));
-    fake_.screen = main_screen_;
+    Prepare(false);
     WaitingKeyboard keyboard;
     Run(c, keyboard, {});
     EXPECT_EQ(keyboard.looks, 0);
