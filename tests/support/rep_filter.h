@@ -25,14 +25,13 @@ class RepFilter {
       const auto value = static_cast<unsigned char>(byte);
       if (!sequence_.empty()) {
         sequence_ += byte;
+        // Esc and one byte, a character set chosen (Esc, one of "()*+" and
+        // its name), or a CSI up to its final byte.
         const bool charset = std::string_view("()*+").find(sequence_[1]) != std::string_view::npos;
-        if (sequence_.size() == 2 && byte != '[' && !charset) {
-          EndSequence(out);  // Esc and one byte
-        } else if (sequence_.size() == 3 && charset) {
-          EndSequence(out);  // a character set chosen
-        } else if (sequence_.size() > 2 && !charset && value >= 0x40 && value <= 0x7E) {
-          EndSequence(out);
-        }
+        const bool whole = charset                 ? sequence_.size() == 3
+                           : sequence_.size() == 2 ? byte != '['
+                                                   : value >= 0x40 && value <= 0x7E;
+        if (whole) EndSequence(out);
         continue;
       }
       if (value == 0x1B) {

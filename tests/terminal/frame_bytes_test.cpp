@@ -180,7 +180,8 @@ TEST_F(FrameBytesTest, TheFirstFrameWithRep) {
 
 // The question whether the terminal repeats, asked of one that forgets
 // the glyph after a control sequence (as xterm and VTE do), says yes; with
-// it the first frame costs 23 bytes more, and still repeats its runs.
+// it the first frame costs 23 bytes more, and still repeats its runs (the
+// program sends the keypad's mode, 7 bytes, with it: 1,015 in all).
 TEST_F(FrameBytesTest, TheQuestionOnATerminalThatForgetsTheGlyphAfterAControlSequence) {
   const auto question = AskWhetherRepeats(*terminfo_, writer_glyphs_[178]);
   ASSERT_TRUE(question);
