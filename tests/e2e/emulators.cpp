@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "e2e/emulator_parts.h"
+
 namespace quaymark::e2e {
 namespace {
 
@@ -20,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kShell = "/bin/bash";
 constexpr const char* kTmux = "/usr/bin/tmux";
 constexpr const char* kScreen = "/usr/bin/screen";
+
+}  // namespace
 
 // The shell the emulators run: no start files, the prompt "$ ", no history.
 std::vector<std::string> ShellCommand() { return {kShell, "--norc", "--noprofile", "-i"}; }
@@ -32,7 +36,7 @@ std::map<std::string, std::string> ShellEnvironment(const EmulatorOptions& optio
   return env;
 }
 
-std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& env) {
+static std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& env) {
   std::vector<std::string> texts;
   for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
   return texts;
@@ -111,6 +115,8 @@ char32_t NextCharacter(std::string_view text, std::size_t& at) {
   return ch;
 }
 
+namespace {
+
 // The attributes in force while a capture is read.
 struct Pen {
   int fg = -1, bg = -1;
@@ -164,6 +170,8 @@ void ApplySgr(std::string_view parameters, Pen& pen) {
   }
 }
 
+}  // namespace
+
 // The cells of `capture-pane -p -e -N`: each line a row, with SGR
 // sequences for the attributes and SO/SI around the line-drawing set.
 ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
@@ -209,6 +217,8 @@ ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
   }
   return screen;
 }
+
+namespace {
 
 // ---- libvterm --------------------------------------------------------------
 
@@ -446,6 +456,10 @@ class ScreenEmulator : public Emulator {
 
 }  // namespace
 
+std::vector<std::u32string> Emulator::Scrollback() {
+  throw std::logic_error(std::string(NameOf(Kind())) + " tells no scrollback");
+}
+
 const char* NameOf(EmulatorKind kind) {
   switch (kind) {
     case EmulatorKind::kLibvterm:
@@ -454,6 +468,10 @@ const char* NameOf(EmulatorKind kind) {
       return "tmux";
     case EmulatorKind::kScreen:
       return "screen";
+    case EmulatorKind::kXterm:
+      return "xterm";
+    case EmulatorKind::kVte:
+      return "vte";
   }
   return "?";
 }
@@ -466,8 +484,17 @@ bool Installed(EmulatorKind kind) {
       return access(kTmux, X_OK) == 0 && access(kShell, X_OK) == 0;
     case EmulatorKind::kScreen:
       return access(kScreen, X_OK) == 0 && access(kShell, X_OK) == 0;
+    case EmulatorKind::kXterm:
+      return XtermInstalled() && access(kShell, X_OK) == 0;
+    case EmulatorKind::kVte:
+      return VteInstalled() && access(kShell, X_OK) == 0;
   }
   return false;
+}
+
+bool Installable(EmulatorKind kind) {
+  if (kind != EmulatorKind::kXterm && kind != EmulatorKind::kVte) return true;
+  return access("/usr/bin/apt-get", X_OK) == 0 && access("/usr/bin/dpkg", X_OK) == 0;
 }
 
 std::unique_ptr<Emulator> StartEmulator(EmulatorKind kind, const EmulatorOptions& options) {
@@ -478,6 +505,10 @@ std::unique_ptr<Emulator> StartEmulator(EmulatorKind kind, const EmulatorOptions
       return std::make_unique<TmuxEmulator>(options);
     case EmulatorKind::kScreen:
       return std::make_unique<ScreenEmulator>(options);
+    case EmulatorKind::kXterm:
+      return StartXterm(options);
+    case EmulatorKind::kVte:
+      return StartVte(options);
   }
   throw std::invalid_argument("emulator");
 }

@@ -1,5 +1,5 @@
 // A walk through the program in real terminal emulators (libvterm, tmux,
-// GNU screen), for each terminal description a user may have set inside
+// GNU screen, xterm, VTE), for each terminal description a user may have set inside
 // them (TERM) and in a UTF-8 and the C locale: the first frame, highlight
 // moves, a pick list and Esc, a resize larger and back, Ctrl-Z and fg, a
 // transfer and back, and the end. The program is started from a shell in
@@ -14,7 +14,9 @@
 // (a double line as a single one, the shade as the checkerboard), ASCII
 // stand-ins where the entry has no line-drawing set in ASCII, the colours
 // the entry has, and GNU screen's hardcopy keeping only a character's low
-// byte. QUAYMARK_UPDATE_GOLDEN=1 writes the stored screens anew from the
+// byte. xterm and VTE set TERM=xterm-256color themselves, their own entry,
+// which the list has already. The question the program asks at the start
+// must leave no trace in the scrollback of either (QuestionTest). QUAYMARK_UPDATE_GOLDEN=1 writes the stored screens anew from the
 // libvterm walk on xterm-256color in C.UTF-8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/emulator_parts.h"
 #include "e2e/emulators.h"
 #include "e2e/hostile_fixture.h"
 #include "screen/main_screen.h"
@@ -99,6 +102,14 @@ int Colours(const WalkCase& c) {
   return 8;
 }
 
+// Whether the emulator of `c` shows the line-drawing set as Unicode (VTE
+// works in UTF-8 whatever the locale); else as its letters, marked where
+// TellsLineDrawing.
+bool ShowsLineDrawingAsUnicode(const WalkCase& c) {
+  return c.emulator == EmulatorKind::kLibvterm || c.emulator == EmulatorKind::kVte;
+}
+bool TellsLineDrawing(EmulatorKind kind) { return kind == EmulatorKind::kTmux || kind == EmulatorKind::kXterm; }
+
 // The cell the emulator of `c` shows for a stored glyph.
 ShownCell ExpectedGlyph(const WalkCase& c, char32_t glyph) {
   ShownCell cell;
@@ -107,12 +118,12 @@ ShownCell ExpectedGlyph(const WalkCase& c, char32_t glyph) {
   if (!IsUtf8(c) && name != 0) {
     if (!HasAsciiLineDrawing(c)) {
       cell.code = static_cast<unsigned char>(StandIn(name));
-    } else if (c.emulator == EmulatorKind::kLibvterm) {
+    } else if (ShowsLineDrawingAsUnicode(c)) {
       for (const VtermLine& line : kVtermLines)
         if (line.name == name) cell.code = line.unicode;
     } else {
       cell.code = static_cast<unsigned char>(name);
-      cell.line_drawing = c.emulator == EmulatorKind::kTmux;
+      cell.line_drawing = TellsLineDrawing(c.emulator);
     }
   }
   // screen's hardcopy writes one byte a character.
@@ -333,7 +344,7 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
         const ShownCell& have = screen[row - 1][column - 1];
         const std::string where = "row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
         if (have.code != want.code ||
-            (emulator.Kind() == EmulatorKind::kTmux && have.line_drawing != want.line_drawing))
+            (TellsLineDrawing(emulator.Kind()) && have.line_drawing != want.line_drawing))
           return where + "shows " + Describe(have.code, have.line_drawing) + ", not " +
                  Describe(want.code, want.line_drawing);
         // A blank shows only its background: its foreground, bold and
@@ -377,9 +388,18 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
 const Mask kDate{kStatusRow, kDateColumn, static_cast<int>(kDateWidth)};
 const Mask kNoteRow{23, 1, 80};
 
+// Fails where the emulator of the case is missing, but for one that cannot
+// be installed here, which skips.
+#define REQUIRE_EMULATOR(kind)                                                                                  \
+  do {                                                                                                          \
+    if (!Installed(kind) && !Installable(kind))                                                                 \
+      GTEST_SKIP() << NameOf(kind) << " is not installed and cannot be here: scripts/setup.sh --tests installs " \
+                   << "it from Debian's packages, with apt-get, which this system has not";                    \
+    ASSERT_TRUE(Installed(kind)) << NameOf(kind) << " is not installed: scripts/setup.sh --tests installs it";   \
+  } while (false)
+
 TEST_P(WalkTest, EveryStepShowsTheExpectedScreen) {
-  ASSERT_TRUE(Installed(GetParam().emulator))
-      << NameOf(GetParam().emulator) << " is not installed: scripts/setup.sh --tests installs it";
+  REQUIRE_EMULATOR(GetParam().emulator);
   const bool update = std::getenv("QUAYMARK_UPDATE_GOLDEN") != nullptr;
   if (update && (GetParam().emulator != EmulatorKind::kLibvterm ||
                  std::string_view(GetParam().term) != "xterm-256color" || !IsUtf8(GetParam())))
@@ -429,10 +449,15 @@ TEST_P(WalkTest, EveryStepShowsTheExpectedScreen) {
 
 std::vector<WalkCase> Cases() {
   std::vector<WalkCase> cases;
-  for (const EmulatorKind emulator : {EmulatorKind::kLibvterm, EmulatorKind::kTmux, EmulatorKind::kScreen}) {
-    const char* own = emulator == EmulatorKind::kScreen ? "screen" : "tmux-256color";
+  for (const EmulatorKind emulator : {EmulatorKind::kLibvterm, EmulatorKind::kTmux, EmulatorKind::kScreen,
+                                      EmulatorKind::kXterm, EmulatorKind::kVte}) {
+    const char* own = emulator == EmulatorKind::kScreen ? "screen"
+                      : emulator == EmulatorKind::kTmux || emulator == EmulatorKind::kLibvterm
+                          ? "tmux-256color"
+                          : nullptr;  // xterm-256color, the first
     for (const char* term : {"xterm-256color", "xterm", "ansi", own, "linux", "vt100"})
-      for (const char* locale : {"C.UTF-8", "C"}) cases.push_back({emulator, term, locale});
+      for (const char* locale : {"C.UTF-8", "C"})
+        if (term != nullptr) cases.push_back({emulator, term, locale});
   }
   return cases;
 }
