@@ -75,9 +75,7 @@ class VteEmulator : public Emulator {
     Ask(std::string("key ") + kNames.at(key));
     if (key == WalkKey::kEsc) std::this_thread::sleep_for(kEscGap);
   }
-  void Resize(int rows, int columns) override {
-    Ask("resize " + std::to_string(rows) + " " + std::to_string(columns));
-  }
+  void Resize(int rows, int columns) override { Ask("resize " + std::to_string(rows) + " " + std::to_string(columns)); }
   ShownScreen Screen() override {
     const std::vector<std::string> lines = Ask("screen");
     int rows = 0, columns = 0;

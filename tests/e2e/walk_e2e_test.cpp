@@ -16,8 +16,8 @@
 // the entry has, and GNU screen's hardcopy keeping only a character's low
 // byte. xterm and VTE set TERM=xterm-256color themselves, their own entry,
 // which the list has already. The question the program asks at the start
-// must leave no trace in the scrollback of either (QuestionTest). QUAYMARK_UPDATE_GOLDEN=1 writes the stored screens anew from the
-// libvterm walk on xterm-256color in C.UTF-8.
+// must leave no trace in the scrollback of either (QuestionTest). QUAYMARK_UPDATE_GOLDEN=1 writes the stored screens
+// anew from the libvterm walk on xterm-256color in C.UTF-8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -343,8 +343,7 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
         ExpectColours(GetParam(), expected.attributes[row - 1][column - 1], want);
         const ShownCell& have = screen[row - 1][column - 1];
         const std::string where = "row " + std::to_string(row) + ", column " + std::to_string(column) + ": ";
-        if (have.code != want.code ||
-            (TellsLineDrawing(emulator.Kind()) && have.line_drawing != want.line_drawing))
+        if (have.code != want.code || (TellsLineDrawing(emulator.Kind()) && have.line_drawing != want.line_drawing))
           return where + "shows " + Describe(have.code, have.line_drawing) + ", not " +
                  Describe(want.code, want.line_drawing);
         // A blank shows only its background: its foreground, bold and
@@ -390,11 +389,11 @@ const Mask kNoteRow{23, 1, 80};
 
 // Fails where the emulator of the case is missing, but for one that cannot
 // be installed here, which skips.
-#define REQUIRE_EMULATOR(kind)                                                                                  \
-  do {                                                                                                          \
-    if (!Installed(kind) && !Installable(kind))                                                                 \
+#define REQUIRE_EMULATOR(kind)                                                                                   \
+  do {                                                                                                           \
+    if (!Installed(kind) && !Installable(kind))                                                                  \
       GTEST_SKIP() << NameOf(kind) << " is not installed and cannot be here: scripts/setup.sh --tests installs " \
-                   << "it from Debian's packages, with apt-get, which this system has not";                    \
+                   << "it from Debian's packages, with apt-get, which this system has not";                      \
     ASSERT_TRUE(Installed(kind)) << NameOf(kind) << " is not installed: scripts/setup.sh --tests installs it";   \
   } while (false)
 
@@ -446,6 +445,75 @@ TEST_P(WalkTest, EveryStepShowsTheExpectedScreen) {
   // Scrolled two rows up: the date on row 19, the note row on row 21.
   ASSERT_TRUE(Shows(*emulator, {"end", {{kStatusRow - 2, kDateColumn, kDate.length}, {21, 1, 80}}}));
 }
+
+// The lines of the scrollback made of nothing but the start-up question's
+// glyph (the backdrop's shade; its letter where the line-drawing set is
+// told by letter), numbered from 1, one a line.
+std::string QuestionLines(const WalkCase& c, const std::vector<std::u32string>& scrollback) {
+  std::string found;
+  for (std::size_t line = 0; line < scrollback.size(); ++line) {
+    const std::u32string& text = scrollback[line];
+    const bool glyphs_only = std::any_of(text.begin(), text.end(), [](char32_t ch) { return ch != U' '; }) &&
+                             std::all_of(text.begin(), text.end(), [&](char32_t ch) {
+                               return ch == U' ' || ch == U'▓' || ch == U'▒' || ch == U'░' ||
+                                      (!IsUtf8(c) && TellsLineDrawing(c.emulator) && ch == U'a');
+                             });
+    if (glyphs_only) found += std::to_string(line + 1) + ": " + Encode(text) + "\n";
+  }
+  return found;
+}
+
+// The question asked at the start, whether the terminal repeats a glyph
+// (xterm and VTE do, given TERM=xterm-256color), leaves no trace: no line
+// of its glyph in the scrollback once the first frame is drawn, nor after
+// the end.
+class QuestionTest : public WalkTest {};
+
+TEST_P(QuestionTest, LeavesNoLineOfItsGlyphInTheScrollback) {
+  REQUIRE_EMULATOR(GetParam().emulator);
+  EmulatorOptions options;
+  options.directory = work_dir_;
+  options.env["LANG"] = GetParam().locale;
+  const std::unique_ptr<Emulator> emulator = StartEmulator(GetParam().emulator, options);
+  ASSERT_TRUE(Shows(*emulator, {"prompt", {}}));
+  emulator->Type("./q");
+  emulator->Press(WalkKey::kEnter);
+  ASSERT_TRUE(Shows(*emulator, {"menu", {kDate}}));
+  EXPECT_EQ(QuestionLines(GetParam(), emulator->Scrollback()), "") << "with the first frame";
+  emulator->Type("q");
+  ASSERT_TRUE(Shows(*emulator, {"end", {{kStatusRow - 2, kDateColumn, kDate.length}, {21, 1, 80}}}));
+  EXPECT_EQ(QuestionLines(GetParam(), emulator->Scrollback()), "") << "after the end";
+}
+
+// What the question's test reads: the lines a shell's output scrolled off
+// the top.
+TEST_P(QuestionTest, ScrollbackHoldsWhatScrolledOff) {
+  REQUIRE_EMULATOR(GetParam().emulator);
+  EmulatorOptions options;
+  options.directory = work_dir_;
+  options.env["LANG"] = GetParam().locale;
+  const std::unique_ptr<Emulator> emulator = StartEmulator(GetParam().emulator, options);
+  emulator->Type("seq 101 140");
+  emulator->Press(WalkKey::kEnter);
+  std::vector<std::u32string> scrollback;
+  for (const auto deadline = Clock::now() + kDefaultTimeout; Clock::now() < deadline;) {
+    scrollback = emulator->Scrollback();
+    if (scrollback.size() >= 17 && scrollback.back() == U"116") break;
+    emulator->Pump(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(scrollback.size(), 17u);
+  EXPECT_EQ(scrollback[scrollback.size() - 17], U"$ seq 101 140");
+  EXPECT_EQ(scrollback.back(), U"116");
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, QuestionTest,
+                         testing::Values(WalkCase{EmulatorKind::kXterm, "xterm-256color", "C.UTF-8"},
+                                         WalkCase{EmulatorKind::kXterm, "xterm-256color", "C"},
+                                         WalkCase{EmulatorKind::kVte, "xterm-256color", "C.UTF-8"},
+                                         WalkCase{EmulatorKind::kVte, "xterm-256color", "C"}),
+                         [](const auto& info) {
+                           return std::string(NameOf(info.param.emulator)) + "_" + (IsUtf8(info.param) ? "UTF_8" : "C");
+                         });
 
 std::vector<WalkCase> Cases() {
   std::vector<WalkCase> cases;

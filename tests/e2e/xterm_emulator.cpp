@@ -40,10 +40,10 @@ struct Rgb {
   int red, green, blue;
   bool operator==(const Rgb&) const = default;
 };
-constexpr Rgb kPalette[16] = {{0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-                              {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-                              {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-                              {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+constexpr Rgb kPalette[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                              {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                              {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                              {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 constexpr Rgb kForeground{17, 34, 51}, kBackground{68, 85, 102};
 
 std::string Hex(const Rgb& rgb) {
@@ -169,8 +169,10 @@ class XtermEmulator : public Emulator {
     env_["DISPLAY"] = server_.Display();
     SessionOptions session;
     session.program = kXterm;
-    session.args = {"-geometry", std::to_string(options.columns) + "x" + std::to_string(options.rows), "-tn",
-                    "xterm-256color", "+sb", "-sl", "1000"};
+    session.args = {"-geometry", std::to_string(options.columns) + "x" + std::to_string(options.rows),
+                    "-tn",       "xterm-256color",
+                    "+sb",       "-sl",
+                    "1000"};
     for (const std::string& resource : Resources()) session.args.insert(session.args.end(), {"-xrm", resource});
     // The shell starts in the test's directory; xterm stays in its own,
     // where it writes the XHTML dumps.
@@ -328,9 +330,7 @@ class XtermEmulator : public Emulator {
 
 }  // namespace
 
-bool XtermInstalled() {
-  return XServerInstalled() && access(kXterm, X_OK) == 0 && access(kXdotool, X_OK) == 0;
-}
+bool XtermInstalled() { return XServerInstalled() && access(kXterm, X_OK) == 0 && access(kXdotool, X_OK) == 0; }
 
 std::unique_ptr<Emulator> StartXterm(const EmulatorOptions& options) {
   return std::make_unique<XtermEmulator>(options);
