@@ -1,5 +1,6 @@
 #include "console/line_input.h"
 
+#include "console/cp437.h"
 #include "console/text.h"
 
 namespace quaymark {
@@ -16,7 +17,7 @@ class LineEditor {
   LineEditor(Console& console, const LineRules& rules) : console_(console), rules_(rules) {
     Screen& screen = console_.screen;
     start_ = (screen.Row() - 1) * Screen::kColumns + (screen.Column() - 1);
-    if (!rules_.initial.empty()) Replace(rules_.initial);
+    if (!rules_.initial.empty() && IsTypableText(rules_.initial)) Replace(rules_.initial);
   }
 
   std::optional<std::string> Run() {
@@ -37,7 +38,7 @@ class LineEditor {
         if (rules_.complete) Complete(tab_before);
       } else if (codes.Is(kBackspaceCode)) {
         if (cursor_ > 0) Erase(--cursor_);
-      } else if (key.size() == 1 && codes.first >= 32 && codes.first != 127) {
+      } else if (key.size() == 1 && IsTypable(codes.first)) {
         Insert(key[0]);
       }
       tab_before = tab;
@@ -48,7 +49,8 @@ class LineEditor {
   void Extended(unsigned char scan_code) {
     if (scan_code == scan::kUp || scan_code == scan::kDown) {
       if (!rules_.recall) return;
-      if (const auto recalled = rules_.recall(scan_code == scan::kUp)) {
+      // Recalled text passes the test typed text passes.
+      if (const auto recalled = rules_.recall(scan_code == scan::kUp); recalled && IsTypableText(*recalled)) {
         Replace(*recalled);
       } else {
         console_.speaker.Beep();

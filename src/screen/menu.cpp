@@ -108,6 +108,14 @@ void ActivationTone(Console& console, const ProgramState& state) {
   if (state.SoundOn) console.speaker.Tone(kActivationToneHertz, kActivationToneTicks);
 }
 
+std::string ReadMenuKey(Console& console) {
+  std::string key;
+  console.screen.ShowCursor(false);
+  while (key.empty()) key = console.keys.ReadKey();
+  console.screen.ShowCursor(true);
+  return key;
+}
+
 void DrawMenuBox(Console& console, const ProgramState& state) {
   Screen& screen = console.screen;
   screen.SetColours(state.FrameColours);
@@ -170,11 +178,7 @@ void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions)
     DrawMenuItems(console, state);
   }
   for (;;) {
-    std::string key;
-    console.screen.ShowCursor(false);
-    while (key.empty()) key = console.keys.ReadKey();
-    console.screen.ShowCursor(true);
-    HandleMenuKey(console, state, actions, key);
+    HandleMenuKey(console, state, actions, ReadMenuKey(console));
   }
 }
 

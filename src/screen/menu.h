@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "console/console.h"
 #include "records/protocol_table.h"
@@ -18,6 +19,9 @@ inline constexpr double kActivationToneHertz = 550, kActivationToneTicks = 0.5;
 // Sounds the KeyClick or the ActivationTone when sound is on.
 void KeyClick(Console& console, const ProgramState& state);
 void ActivationTone(Console& console, const ProgramState& state);
+
+// The next key of the menu or a list, the cursor hidden while it waits.
+std::string ReadMenuKey(Console& console);
 
 // The actions of the seven items, filled by the program's entry.
 struct MenuActions {

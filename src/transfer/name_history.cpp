@@ -1,5 +1,6 @@
 #include "transfer/name_history.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/cp437.h"
@@ -32,7 +33,8 @@ std::string HistoryLine(TemplateField template_field, std::string_view name, con
 }
 
 // The fields of a line, code page 437; nothing for a line that is not one
-// the program wrote.
+// the program wrote, or whose names hold what typing refuses: recalled,
+// such a name would reach the line editor and the shell as a control code.
 std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
   std::vector<std::string> fields(1);
   for (const char32_t ch : line) {
@@ -45,6 +47,7 @@ std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
     fields.back().push_back(static_cast<char>(*byte));
   }
   if (fields.size() < 3) return std::nullopt;
+  if (!std::all_of(fields.begin() + 2, fields.end(), IsTypableText)) return std::nullopt;
   return fields;
 }
 
@@ -72,22 +75,27 @@ std::string HistoryPath(const ProgramState& state) {
   return log.substr(0, log.rfind('/') + 1) + std::string(kHistoryName);
 }
 
-std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
-                                                    std::string_view name) {
+std::vector<std::vector<std::string>> HistoryNames(std::string_view text, bool from_start, TemplateField template_field,
+                                                   std::string_view name) {
   std::vector<std::vector<std::string>> recalled;
-  LockedFile file(path, LockedFile::Use::kRead);
-  // A file grown past the limit by hand is read by its end alone.
-  const auto text = file.Tail(2 * kHistoryLimit);
-  if (!text) return recalled;
   const std::string direction = Direction(template_field);
   const std::string protocol = TrimRight(name);
-  const std::u32string characters = SystemEncoding("UTF-8").Decoded(*text);
-  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), text->size() < 2 * kHistoryLimit)) {
+  const std::u32string characters = SystemEncoding("UTF-8").Decoded(text);
+  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), from_start)) {
     auto fields = Fields(line);
     if (!fields || (*fields)[0] != direction || (*fields)[1] != protocol) continue;
     recalled.emplace_back(fields->begin() + 2, fields->end());
   }
   return recalled;
+}
+
+std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
+                                                    std::string_view name) {
+  LockedFile file(path, LockedFile::Use::kRead);
+  // A file grown past the limit by hand is read by its end alone.
+  const auto text = file.Tail(2 * kHistoryLimit);
+  if (!text) return {};
+  return HistoryNames(*text, text->size() < 2 * kHistoryLimit, template_field, name);
 }
 
 void RememberNames(const std::string& path, TemplateField template_field, std::string_view name,

@@ -27,8 +27,15 @@ inline constexpr std::size_t kHistoryLimit = 64 * 1024;
 std::string HistoryPath(const ProgramState& state);
 
 // The names of each transfer of protocol `name` (code page 437, filling
-// blanks or not) in the direction of `template_field`, oldest first, as
-// typed; none when the history cannot be read.
+// blanks or not) in the direction of `template_field` that the history's
+// bytes `text` hold, oldest first, as typed. `from_start`: the bytes begin
+// at the file's start, else their first line is cut and left out. A line
+// the program did not write, or one holding a name that typing would
+// refuse (IsTypable), is not offered.
+std::vector<std::vector<std::string>> HistoryNames(std::string_view text, bool from_start, TemplateField template_field,
+                                                   std::string_view name);
+
+// HistoryNames of the history at `path`; none when it cannot be read.
 std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
                                                     std::string_view name);
 

@@ -10,8 +10,8 @@
 // Esc at the names or at the quit question abandons the transfer, as Esc in
 // the list does. A directory that cannot be entered, a command the locale
 // cannot write, or a serial device that cannot be used (port_check.h)
-// stops it before anything runs, with a notice on row 24 until a key.
-// Either way nothing ran, and the result says so: the menu paints the main
+// stops it before anything runs, with a notice (screen/notice.h) until a
+// key. Either way nothing ran, and the result says so: the menu paints the main
 // screen as it was, and acts on neither the answer nor the automatic quit.
 //
 // The command is built in code page 437, shown as such, and handed to the
@@ -36,6 +36,7 @@
 #include "screen/drawing.h"
 #include "screen/main_screen.h"
 #include "screen/menu.h"
+#include "screen/notice.h"
 #include "screen/pick_list.h"
 #include "state/port_devices.h"
 #include "state/working_dirs.h"
@@ -54,26 +55,15 @@ constexpr int kPickListLeft = 3;
 // answer in columns 20 to 63.
 constexpr int kEntryRow = 19, kEntryColumn = 20, kNameFieldWidth = 59, kAnswerFieldWidth = 44;
 constexpr std::string_view kQuitPrompt = " Automatically quit after transfer? [Y/N]: ";
-// A notice on row 24 stays within its 79 first columns, so that it never
-// scrolls the screen.
-constexpr int kNoticeRow = 24;
-constexpr std::size_t kNoticeWidth = 79;
-constexpr std::string_view kPressAKey = ". Press a key...";
+// Stands for the device in the port check's words, which the notice then
+// shows by its end when it is long.
+constexpr std::string_view kDeviceMark = "\x01";
 
 std::string_view ListTitle(TemplateField template_field) {
   return template_field == TemplateField::kUploadCommand ? "[ Send File(s) ]" : "[ Receive File(s) ]";
 }
 
 bool WantsFileNames(std::string_view template_text) { return ToLower(template_text).find("%f") != std::string::npos; }
-
-// Replaces the first `placeholder`, found in any case, by `value`; the rest
-// of the command keeps its case. Tells whether there was one.
-bool ReplaceFirst(std::string& command, std::string_view placeholder, std::string_view value) {
-  const std::size_t at = ToLower(command).find(placeholder);
-  if (at == std::string::npos) return false;
-  command.replace(at, placeholder.size(), value);
-  return true;
-}
 
 // TEXT as one literal word for /bin/sh.
 std::string ShellQuoted(std::string_view text) {
@@ -205,25 +195,19 @@ std::optional<std::string> AskQuitAnswer(Console& console, const ProgramState& s
   return ToUpper(answer->value);
 }
 
-// Writes `text` on row 24 and waits for a key, which it takes. A text too
-// long for the row starts on row 23, so that it ends on row 24 and nothing
-// scrolls.
-void StopNotice(Console& console, const ProgramState& state, const std::string& text) {
-  Screen& screen = console.screen;
-  screen.SetColours(state.TextColours);
-  screen.Locate(text.size() > kNoticeWidth ? kNoticeRow - 1 : kNoticeRow, 1);
-  screen.Print(text);
-  console.keys.ReadKey();
-}
-
-// "Invalid directory", the directory (its end, when it is long) and
-// "Press a key...", within row 24.
-std::string InvalidDirectoryNotice(const std::string& directory) {
-  const std::string head = "Invalid directory ";
-  const std::size_t room = kNoticeWidth - head.size() - kPressAKey.size();
-  const std::string shown =
-      directory.size() <= room ? directory : "..." + directory.substr(directory.size() - room + 3);
-  return head + shown + std::string(kPressAKey);
+// Nothing when the active port may be used; else the port check's words,
+// the device as the path of the notice.
+std::optional<NoticeText> PortRefusal(PortSystem& ports, const SystemEncoding& encoding, const ProgramState& state) {
+  const std::string device = ActiveDevice(state);
+  const PortToCheck port{"COM" + state.ActivePort, std::string(kDeviceMark),
+                         encoding.FromCp437(device).value_or(device)};
+  const auto refusal = CheckPort(ports, encoding, port);
+  if (!refusal) return std::nullopt;
+  std::string_view words = *refusal;
+  if (words.ends_with(kPressAKey)) words.remove_suffix(kPressAKey.size());
+  const std::size_t mark = words.find(kDeviceMark);
+  if (mark == std::string_view::npos) return NoticeText{std::string(words), {}, {}};
+  return NoticeText{std::string(words.substr(0, mark)), device, std::string(words.substr(mark + kDeviceMark.size()))};
 }
 
 // Runs the command in the current directory and fills its record the
@@ -281,17 +265,18 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
   const SystemEncoding encoding(console.system.LocaleCodeset());
   const auto system_command = encoding.FromCp437(command);
   if (!system_command) {
-    StopNotice(console, state, "The command holds characters the locale lacks" + std::string(kPressAKey));
+    ShowNotice(console, state, "The command holds characters the locale lacks.");
     return;
   }
   if (UsesDevice(record.Template(template_field))) {
-    if (const auto refusal = CheckActivePort(ports, encoding, state)) {
-      StopNotice(console, state, *refusal);
+    if (const auto refusal = PortRefusal(ports, encoding, state)) {
+      ShowNotice(console, state, *refusal);
       return;
     }
   }
   if (const auto invalid = EnterProgramDir(console, record.ProgramPath)) {
-    StopNotice(console, state, InvalidDirectoryNotice(*invalid));
+    // Row 24 alone, the directory shown by its end when it is long.
+    ShowNotice(console, state, NoticeText{"Invalid directory ", *invalid, ".", 1});
     return;
   }
   result.QuitAnswer = *answer;
@@ -319,14 +304,33 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
 
 std::string ExpandTemplate(std::string_view template_text, std::string_view port, std::string_view speed,
                            std::string_view device, std::string_view file_list) {
-  std::string command(template_text);
-  // The device first, so that neither the port text nor a typed name can
-  // bring in a "%d" of its own.
-  ReplaceFirst(command, "%d", DeviceWord(device));
-  ReplaceFirst(command, "%p", port);
-  ReplaceFirst(command, "%s", speed);
-  if (ReplaceFirst(command, "%f", TrimLeft(file_list))) command = TrimRight(command);
-  return command;
+  // The first of each placeholder, found in any case in the template alone,
+  // so that nothing inserted (a device path holding "%s", a typed name
+  // holding "%d") is ever read for placeholders.
+  struct Fill {
+    std::size_t at;
+    std::string_view placeholder;
+    std::string value;
+  };
+  const std::string lower = ToLower(template_text);
+  std::vector<Fill> fills;
+  for (Fill fill : {Fill{0, "%d", DeviceWord(device)}, Fill{0, "%p", std::string(port)},
+                    Fill{0, "%s", std::string(speed)}, Fill{0, "%f", TrimLeft(file_list)}}) {
+    fill.at = lower.find(fill.placeholder);
+    if (fill.at != std::string::npos) fills.push_back(std::move(fill));
+  }
+  std::sort(fills.begin(), fills.end(), [](const Fill& a, const Fill& b) { return a.at < b.at; });
+  std::string command;
+  std::size_t from = 0;
+  for (const Fill& fill : fills) {
+    command.append(template_text.substr(from, fill.at - from));
+    command += fill.value;
+    from = fill.at + fill.placeholder.size();
+  }
+  command.append(template_text.substr(from));
+  // The filling blanks of the template go once there are names in it.
+  const bool names = std::any_of(fills.begin(), fills.end(), [](const Fill& fill) { return fill.placeholder == "%f"; });
+  return names ? TrimRight(command) : command;
 }
 
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field) {
@@ -350,10 +354,7 @@ TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField 
     TransferChosen(console, state, table, template_field, *pick.choice, ports, result);
   }
 
-  ErasePickList(console, state, pick.list);
-  console.screen.SetColours(7, 0);
-  RestoreStartDir(console, state);
-  table.CloseProtocolTable();
+  EndPickListDialogue(console, state, pick.list, table);
   return result;
 }
 

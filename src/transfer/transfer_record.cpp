@@ -7,6 +7,7 @@
 
 #include "console/signal_name.h"
 #include "console/text.h"
+#include "screen/notice.h"
 
 namespace quaymark {
 
@@ -60,12 +61,12 @@ std::vector<DirEntry> ArrivedFiles(System& system, const std::string& directory,
 
 std::string FailureNotice(const CommandEnd& end) {
   if (end.how == CommandEnd::Kind::kSignal)
-    return "Protocol program was stopped by signal " + SignalName(end.number) + ". Press a key...";
+    return "Protocol program was stopped by signal " + SignalName(end.number) + "." + std::string(kPressAKey);
   if (end.how != CommandEnd::Kind::kExit || end.number == 0) return {};
   std::string notice = "Protocol program ended with exit status " + std::to_string(end.number);
   if (end.number == 126) notice += " (not executable)";
   if (end.number == 127) notice += " (not found)";
-  return notice + ". Press a key...";
+  return notice + "." + std::string(kPressAKey);
 }
 
 std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding) {

@@ -128,7 +128,8 @@ class PortsTest : public TransferTest {
   // What rows 23 and 24 show of a notice: it starts on row 23 when it is
   // too long for row 24.
   static std::string NoticeShown(const TerminalSession& term) {
-    return term.RowTrimmed(23).empty() ? term.RowTrimmed(24) : term.Row(23) + term.RowTrimmed(24);
+    // A notice over two rows is broken at a blank.
+    return term.RowTrimmed(23).empty() ? term.RowTrimmed(24) : term.RowTrimmed(23) + " " + term.RowTrimmed(24);
   }
 
   // Sends fw.bin with the demo's YMODEM entry and waits for `notice`.
@@ -162,8 +163,10 @@ class PortsTest : public TransferTest {
     QuitWithClosingLine(term);
   }
 
-  const std::string unique_ =
-      "qm" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  // A device name no other test running meanwhile uses (each runs in a
+  // process of its own), short enough that the notices naming it show it
+  // whole.
+  const std::string unique_ = "qm" + std::to_string(getpid());
 };
 
 // A newcomer's set-up: one ports.cfg line, `quaymark 1 115200`, and the

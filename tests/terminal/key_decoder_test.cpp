@@ -117,6 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "\033[A"}},
                    {kRefused, "a", kRefused, "b", kRefused, Ext(72)}},
         DecodeCase{"CharactersCodePage437LacksAreRefused", "xterm-256color", {{0, "\xe2\x82\xacx"}}, {kRefused, "x"}},
+        // Code page 437's pictures of control codes: typed, U+266A would be
+        // Enter, U+25D8 Backspace, U+2190 Esc, U+2302 byte 127, U+263A byte 1.
+        DecodeCase{"PicturesOfControlCodesAreRefused",
+                   "xterm-256color",
+                   {{0,
+                     "g\xe2\x99\xaa"
+                     ".\xe2\x97\x98\xe2\x86\x90\xe2\x8c\x82\xe2\x98\xba"
+                     "3"}},
+                   {"g", kRefused, ".", kRefused, kRefused, kRefused, kRefused, "3"}},
         DecodeCase{"CharacterSplitAcrossBursts", "xterm-256color", {{0, "\xc3"}, {1000, "\xa9"}}, {"\x82"}},
         DecodeCase{"CtrlAtIsDropped", "xterm-256color", {{0, std::string("\0z", 2)}}, {"z"}}),
     [](const auto& info) { return std::string(info.param.name); });

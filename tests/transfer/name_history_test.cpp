@@ -75,6 +75,21 @@ TEST_F(NameHistoryTest, ReadsPastLinesItDidNotWrite) {
   EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"last"}}));
 }
 
+// A line whose names hold what typing refuses is not offered: recalled, a
+// picture of a line feed ("\u25d9") would reach the shell as one, a NUL
+// would cut the command, a picture of Esc would abandon the transfer.
+TEST(HistoryNames, ALineHoldingWhatTypingRefusesIsNotOffered) {
+  const std::string text =
+      "Send\tCMD\tnotes\xe2\x97\x99touch /tmp/PWNED\n"
+      "Send\tCMD\tok.txt\n" +
+      std::string("Send\tCMD\ta\0b\n", 13) +
+      "Send\tCMD\tgood.txt\tbad\xe2\x86\x90.txt\n"
+      "Send\tCMD\tsong\xe2\x99\xaa.mp3\n"
+      "Send\tCMD\traw\x01\n"
+      "Send\tCMD\tcaf\xc3\xa9 \xe2\x96\x93.txt\n";
+  EXPECT_EQ(HistoryNames(text, true, kSend, "CMD"), (Names{{"ok.txt"}, {"caf\x82 \xb2.txt"}}));
+}
+
 TEST_F(NameHistoryTest, AHistoryThatCannotBeReadIsNone) {
   dir_.MakeDir("quaymark.hst");
   RememberNames(Path(), kSend, "Zmodem", {"a"});

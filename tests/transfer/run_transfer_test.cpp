@@ -1,5 +1,7 @@
 // RunTransfer as the user goes through it: the command, its directory, the
 // questions on row 19, the sounds and the ends.
+#include <sys/stat.h>
+
 #include "transfer/transfer_rig.h"
 
 namespace quaymark {
@@ -259,6 +261,23 @@ TEST(RunTransfer, UpAtTheFirstNameRecallsTheNamesLastGiven) {
   EXPECT_EQ(edit.fake.shell.runs.back().command, "kermit -s a.txX #b.txt");
   EXPECT_EQ(edit.fake.speaker.sounds, (std::vector<std::string>{"shell", "shell", "beep", "beep", "shell"}))
       << "past the oldest and past the newest";
+}
+
+// A history line planted with the picture of a line feed in a name is not
+// recalled: Up offers the line before it, and the shell never gets a line
+// feed.
+TEST(RunTransfer, UpPassesOverANameHoldingAControlCodesPicture) {
+  Rig rig({kKermit});
+  rig.dir.WriteFile("quaymark.hst",
+                    "Send\tKermit\tsafe.txt\n"
+                    "Send\tKermit\tnotes\xe2\x97\x99touch /tmp/PWNED\n");
+  chmod(rig.dir.PathOf("quaymark.hst").c_str(), 0600);
+  rig.fake.keys.Add(Enter());
+  rig.fake.keys.Add(Up());
+  for (const char* line : {"", "", "n"}) rig.fake.keys.TypeLine(line);
+  rig.Run(kSend);
+  ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
+  EXPECT_EQ(rig.fake.shell.runs.back().command, "kermit -s safe.txt");
 }
 
 TEST(RunTransfer, UpFindsNothingForAnotherProtocolOrDirection) {
