@@ -67,12 +67,7 @@ class VteEmulator : public Emulator {
   EmulatorKind Kind() const override { return EmulatorKind::kVte; }
   void Type(std::string_view text) override { Ask("type " + HexOf(text)); }
   void Press(WalkKey key) override {
-    static const std::map<WalkKey, const char*> kNames = {{WalkKey::kEnter, "Return"},
-                                                          {WalkKey::kEsc, "Escape"},
-                                                          {WalkKey::kDown, "Down"},
-                                                          {WalkKey::kUp, "Up"},
-                                                          {WalkKey::kCtrlZ, "ctrl+z"}};
-    Ask(std::string("key ") + kNames.at(key));
+    Ask(std::string("key ") + XKeyName(key));
     if (key == WalkKey::kEsc) std::this_thread::sleep_for(kEscGap);
   }
   void Resize(int rows, int columns) override { Ask("resize " + std::to_string(rows) + " " + std::to_string(columns)); }

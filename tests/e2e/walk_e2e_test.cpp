@@ -272,6 +272,11 @@ bool Masked(const Step& step, int row, int column) {
 
 // ---- The walk -----------------------------------------------------------------
 
+// The status line's date; the note row, where a transfer may leave its
+// result.
+const Mask kDate{kStatusRow, kDateColumn, static_cast<int>(kDateWidth)};
+const Mask kNoteRow{23, 1, 80};
+
 class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCase> {
  protected:
   void SetUp() override {
@@ -284,6 +289,19 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
     dir_.WriteFile("work/q", "#!/bin/sh\nexec env QUAYMARK='" + config_dir_ + "/' TERM='" + GetParam().term +
                                  "' LANG='" + GetParam().locale + "' LC_ALL= '" + QUAYMARK_BINARY + "'\n");
     chmod(dir_.PathOf("work/q").c_str(), 0755);
+  }
+
+  // Starts the case's emulator with a shell in the work directory, and the
+  // program from the shell: the prompt shown, then the first frame.
+  void StartTheProgram(std::unique_ptr<Emulator>& emulator) {
+    EmulatorOptions options;
+    options.directory = work_dir_;
+    options.env["LANG"] = GetParam().locale;
+    emulator = StartEmulator(GetParam().emulator, options);
+    ASSERT_TRUE(Shows(*emulator, {"prompt", {}}));
+    emulator->Type("./q");
+    emulator->Press(WalkKey::kEnter);
+    ASSERT_TRUE(Shows(*emulator, {"menu", {kDate}}));
   }
 
   // Waits until the emulator shows what `step` expects; names what differs
@@ -382,11 +400,6 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
   }
 };
 
-// The status line's date; the note row, where a transfer may leave its
-// result.
-const Mask kDate{kStatusRow, kDateColumn, static_cast<int>(kDateWidth)};
-const Mask kNoteRow{23, 1, 80};
-
 // Fails where the emulator of the case is missing, but for one that cannot
 // be installed here, which skips.
 #define REQUIRE_EMULATOR(kind)                                                                                   \
@@ -403,15 +416,8 @@ TEST_P(WalkTest, EveryStepShowsTheExpectedScreen) {
   if (update && (GetParam().emulator != EmulatorKind::kLibvterm ||
                  std::string_view(GetParam().term) != "xterm-256color" || !IsUtf8(GetParam())))
     GTEST_SKIP() << "the stored screens come from libvterm on xterm-256color in C.UTF-8";
-  EmulatorOptions options;
-  options.directory = work_dir_;
-  options.env["LANG"] = GetParam().locale;
-  const std::unique_ptr<Emulator> emulator = StartEmulator(GetParam().emulator, options);
-  ASSERT_TRUE(Shows(*emulator, {"prompt", {}}));
-
-  emulator->Type("./q");
-  emulator->Press(WalkKey::kEnter);
-  ASSERT_TRUE(Shows(*emulator, {"menu", {kDate}}));
+  std::unique_ptr<Emulator> emulator;
+  ASSERT_NO_FATAL_FAILURE(StartTheProgram(emulator));
 
   emulator->Press(WalkKey::kDown);
   emulator->Press(WalkKey::kDown);
@@ -471,14 +477,8 @@ class QuestionTest : public WalkTest {};
 
 TEST_P(QuestionTest, LeavesNoLineOfItsGlyphInTheScrollback) {
   REQUIRE_EMULATOR(GetParam().emulator);
-  EmulatorOptions options;
-  options.directory = work_dir_;
-  options.env["LANG"] = GetParam().locale;
-  const std::unique_ptr<Emulator> emulator = StartEmulator(GetParam().emulator, options);
-  ASSERT_TRUE(Shows(*emulator, {"prompt", {}}));
-  emulator->Type("./q");
-  emulator->Press(WalkKey::kEnter);
-  ASSERT_TRUE(Shows(*emulator, {"menu", {kDate}}));
+  std::unique_ptr<Emulator> emulator;
+  ASSERT_NO_FATAL_FAILURE(StartTheProgram(emulator));
   EXPECT_EQ(QuestionLines(GetParam(), emulator->Scrollback()), "") << "with the first frame";
   emulator->Type("q");
   ASSERT_TRUE(Shows(*emulator, {"end", {{kStatusRow - 2, kDateColumn, kDate.length}, {21, 1, 80}}}));

@@ -17,6 +17,22 @@ constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
 }  // namespace
 
+const char* XKeyName(WalkKey key) {
+  switch (key) {
+    case WalkKey::kEnter:
+      return "Return";
+    case WalkKey::kEsc:
+      return "Escape";
+    case WalkKey::kDown:
+      return "Down";
+    case WalkKey::kUp:
+      return "Up";
+    case WalkKey::kCtrlZ:
+      return "ctrl+z";
+  }
+  return "";
+}
+
 bool XServerInstalled() { return access(kXvfb, X_OK) == 0; }
 
 void EndProcess(PtyProcess& process) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/emulators.h"
 #include "e2e/pty_process.h"
 #include "e2e/temp_dir.h"
 
@@ -32,6 +33,10 @@ class XServer {
   std::unique_ptr<PtyProcess> process_;
   std::string display_;
 };
+
+// The X name of a key (its keysym, with "ctrl+" for Control), as xdotool
+// and VTE's host take it.
+const char* XKeyName(WalkKey key);
 
 // Whether Xvfb is installed.
 bool XServerInstalled();

@@ -195,12 +195,7 @@ class XtermEmulator : public Emulator {
   EmulatorKind Kind() const override { return EmulatorKind::kXterm; }
   void Type(std::string_view text) override { Xdotool({"type", "--delay", "1", "--", std::string(text)}); }
   void Press(WalkKey key) override {
-    static const std::map<WalkKey, const char*> kNames = {{WalkKey::kEnter, "Return"},
-                                                          {WalkKey::kEsc, "Escape"},
-                                                          {WalkKey::kDown, "Down"},
-                                                          {WalkKey::kUp, "Up"},
-                                                          {WalkKey::kCtrlZ, "ctrl+z"}};
-    Xdotool({"key", kNames.at(key)});
+    Xdotool({"key", XKeyName(key)});
     if (key == WalkKey::kEsc) std::this_thread::sleep_for(kEscGap);
   }
   void Resize(int rows, int columns) override {
