@@ -74,8 +74,8 @@ class VteEmulator : public Emulator {
   ShownScreen Screen() override {
     const std::vector<std::string> lines = Ask("screen");
     int rows = 0, columns = 0;
-    if (lines.empty() || std::sscanf(lines[0].c_str(), "%d %d", &rows, &columns) != 2 ||
-        lines.size() != static_cast<std::size_t>(1 + 2 * rows))
+    if (lines.empty() || std::sscanf(lines[0].c_str(), "%d %d", &rows, &columns) != 2 || rows < 1 ||
+        lines.size() != 1 + 2 * static_cast<std::size_t>(rows))
       throw std::runtime_error("VTE's screen came in a shape of its own");
     ShownScreen screen(static_cast<std::size_t>(rows), std::vector<ShownCell>(static_cast<std::size_t>(columns)));
     for (std::size_t row = 0; row < screen.size(); ++row) {

@@ -16,9 +16,10 @@
 // given.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -33,6 +34,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kXterm = "/usr/bin/xterm";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
+// The keys that make the dumps, of no use to the program.
+constexpr const char* kTranslations =
+    "XTerm*VT100.translations: #override Ctrl Shift <Key>F9: print-immediate()\\n"
+    "Ctrl Shift <Key>F10: dump-html()";
 
 // The colours xterm is given: 0-15 as its own defaults, and the terminal's
 // own foreground and background apart from all of them.
@@ -70,7 +75,7 @@ int IndexOf(const Rgb& rgb) {
   return 256;
 }
 
-// "rgb(80.39%, 0.00%, 0.00%)" at `at` in `text`.
+// The colour of "rgb(80.39%, 0.00%, 0.00%)", the first in `text`.
 Rgb ParseRgb(std::string_view text) {
   Rgb rgb{};
   int* parts[3] = {&rgb.red, &rgb.green, &rgb.blue};
@@ -228,8 +233,7 @@ class XtermEmulator : public Emulator {
         "XTerm*boldColors: false",
         "XTerm*foreground: " + Hex(kForeground),
         "XTerm*background: " + Hex(kBackground),
-        "XTerm*VT100.translations: #override Ctrl Shift <Key>F9: print-immediate()\\n"
-        "Ctrl Shift <Key>F10: dump-html()",
+        kTranslations,
     };
     for (int index = 0; index < 16; ++index)
       resources.push_back("XTerm*color" + std::to_string(index) + ": " + Hex(kPalette[index]));
@@ -257,16 +261,21 @@ class XtermEmulator : public Emulator {
     }
   }
 
-  // The dumps' files now, by the start of their names.
-  std::optional<std::string> DumpFile(std::string_view prefix) const {
-    for (const fs::directory_entry& entry : fs::directory_iterator(dumps_))
-      if (entry.path().filename().string().starts_with(prefix)) return entry.path().string();
+  // What the dump whose name begins with `prefix` holds now, if there is one.
+  std::optional<std::string> DumpText(std::string_view prefix) const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dumps_)) {
+      if (!entry.path().filename().string().starts_with(prefix)) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
     return std::nullopt;
   }
 
   // Both dumps of the screen now. Their names carry the second they were
-  // made in, and xterm makes no file of a name that exists: each is
-  // removed once read.
+  // made in, and xterm makes no file of a name that exists: the last ones
+  // are removed first.
   Dumped Dump() {
     for (const fs::directory_entry& entry : fs::directory_iterator(dumps_)) fs::remove(entry.path());
     Xdotool({"key", "ctrl+shift+F9", "ctrl+shift+F10"});
@@ -275,12 +284,8 @@ class XtermEmulator : public Emulator {
     std::optional<std::string> html, print;
     const auto deadline = Clock::now() + std::chrono::milliseconds(2000);
     for (;;) {
-      const std::optional<std::string> html_file = DumpFile("xterm."), print_file = DumpFile("print");
-      if (html_file && print_file) {
-        html = dir_.ReadFile(fs::relative(*html_file, dir_.Path()).string());
-        print = dir_.ReadFile(fs::relative(*print_file, dir_.Path()).string());
-        if (html && print && html->find("</html>") != std::string::npos) break;
-      }
+      html = DumpText("xterm.");
+      if (html && html->find("</html>") != std::string::npos && (print = DumpText("print"))) break;
       if (Clock::now() > deadline) throw std::runtime_error("xterm made no screen dump");
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
