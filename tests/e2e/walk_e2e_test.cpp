@@ -20,12 +20,14 @@
 // anew from the libvterm walk on xterm-256color in C.UTF-8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -470,9 +472,9 @@ std::string QuestionLines(const WalkCase& c, const std::vector<std::u32string>& 
 }
 
 // The question asked at the start, whether the terminal repeats a glyph
-// (xterm and VTE do, given TERM=xterm-256color), leaves no trace: no line
-// of its glyph in the scrollback once the first frame is drawn, nor after
-// the end.
+// (xterm and VTE do, given TERM=xterm-256color): it leaves no trace, no
+// line of its glyph in the scrollback once the first frame is drawn nor
+// after the end, and the answers are heeded.
 class QuestionTest : public WalkTest {};
 
 TEST_P(QuestionTest, LeavesNoLineOfItsGlyphInTheScrollback) {
@@ -485,7 +487,33 @@ TEST_P(QuestionTest, LeavesNoLineOfItsGlyphInTheScrollback) {
   EXPECT_EQ(QuestionLines(GetParam(), emulator->Scrollback()), "") << "after the end";
 }
 
-// What the question's test reads: the lines a shell's output scrolled off
+// The answers tell the program that the terminal repeats: its first frame,
+// written after the question's last cursor report, repeats a glyph with
+// `rep` (CSI Ps b), and is drawn right. What the program writes is kept by
+// script(1), between it and the emulator.
+TEST_P(QuestionTest, TheFirstFrameRepeatsGlyphs) {
+  REQUIRE_EMULATOR(GetParam().emulator);
+  ASSERT_EQ(access("/usr/bin/script", X_OK), 0) << "script(1) is not installed (Debian's bsdutils)";
+  const std::string typescript = dir_.PathOf("typescript");
+  dir_.WriteFile("work/q-kept", "#!/bin/sh\nexec /usr/bin/script -q -f -e -c ./q '" + typescript + "'\n");
+  chmod(dir_.PathOf("work/q-kept").c_str(), 0755);
+  EmulatorOptions options;
+  options.directory = work_dir_;
+  options.env["LANG"] = GetParam().locale;
+  const std::unique_ptr<Emulator> emulator = StartEmulator(GetParam().emulator, options);
+  ASSERT_TRUE(Shows(*emulator, {"prompt", {}}));
+  emulator->Type("./q-kept");
+  emulator->Press(WalkKey::kEnter);
+  ASSERT_TRUE(Shows(*emulator, {"menu", {kDate}}));
+  const std::string output = dir_.ReadFile("typescript").value_or("");
+  const std::size_t asked = output.rfind("\033[6n");
+  ASSERT_NE(asked, std::string::npos) << "the program asked no cursor report";
+  EXPECT_TRUE(std::regex_search(output.begin() + static_cast<std::ptrdiff_t>(asked), output.end(),
+                                std::regex("\033\\[[0-9]+b")))
+      << "the first frame, " << output.size() - asked << " bytes, repeats no glyph";
+}
+
+// What the question's tests read: the lines a shell's output scrolled off
 // the top.
 TEST_P(QuestionTest, ScrollbackHoldsWhatScrolledOff) {
   REQUIRE_EMULATOR(GetParam().emulator);
