@@ -97,6 +97,13 @@ class Terminal : public Keyboard {
   int WaitHandedOver(int fd, int timeout_ms);
   // While handed over: writes `text` at the start of a new line.
   void WriteBelow(std::string_view text);
+  // While handed over: waits for one key, unechoed, the terminal otherwise
+  // in the shell's modes, and returns a signal that asks the program to
+  // end and came meanwhile (SIGHUP for a terminal gone), else 0.
+  int WaitForKeyHandedOver();
+  // The signal that is ending the program: the last ending signal acted
+  // on, SIGHUP for a terminal that hung up; 0 when none came.
+  int EndedBy() const;
 
  private:
   enum class Probe { kNone, kAwaited, kLate, kAnswered };

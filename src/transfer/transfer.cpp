@@ -9,7 +9,7 @@
 //
 // Esc at the names or at the quit question abandons the transfer, as Esc in
 // the list does. A directory that cannot be entered, a command the locale
-// cannot write, or a serial device that cannot be used (port_check.h)
+// cannot write, or a serial device that cannot be used (ports/port_check.h)
 // stops it before anything runs, with a notice (screen/notice.h) until a
 // key. Either way nothing ran, and the result says so: the menu paints the main
 // screen as it was, and acts on neither the answer nor the automatic quit.
@@ -32,16 +32,16 @@
 #include "console/line_input.h"
 #include "console/system_text.h"
 #include "console/text.h"
+#include "ports/linux_port_system.h"
+#include "ports/port_devices.h"
 #include "records/protocol_table.h"
 #include "screen/drawing.h"
 #include "screen/main_screen.h"
 #include "screen/menu.h"
 #include "screen/notice.h"
 #include "screen/pick_list.h"
-#include "state/port_devices.h"
 #include "state/working_dirs.h"
 #include "transfer/file_completion.h"
-#include "transfer/linux_port_system.h"
 #include "transfer/name_history.h"
 #include "transfer/transfer_log.h"
 #include "transfer/transfer_record.h"
@@ -55,9 +55,6 @@ constexpr int kPickListLeft = 3;
 // answer in columns 20 to 63.
 constexpr int kEntryRow = 19, kEntryColumn = 20, kNameFieldWidth = 59, kAnswerFieldWidth = 44;
 constexpr std::string_view kQuitPrompt = " Automatically quit after transfer? [Y/N]: ";
-// Stands for the device in the port check's words, which the notice then
-// shows by its end when it is long.
-constexpr std::string_view kDeviceMark = "\x01";
 
 std::string_view ListTitle(TemplateField template_field) {
   return template_field == TemplateField::kUploadCommand ? "[ Send File(s) ]" : "[ Receive File(s) ]";
@@ -195,19 +192,14 @@ std::optional<std::string> AskQuitAnswer(Console& console, const ProgramState& s
   return ToUpper(answer->value);
 }
 
-// Nothing when the active port may be used; else the port check's words,
-// the device as the path of the notice.
-std::optional<NoticeText> PortRefusal(PortSystem& ports, const SystemEncoding& encoding, const ProgramState& state) {
-  const std::string device = ActiveDevice(state);
-  const PortToCheck port{"COM" + state.ActivePort, std::string(kDeviceMark),
-                         encoding.FromCp437(device).value_or(device)};
-  const auto refusal = CheckPort(ports, encoding, port);
-  if (!refusal) return std::nullopt;
-  std::string_view words = *refusal;
-  if (words.ends_with(kPressAKey)) words.remove_suffix(kPressAKey.size());
-  const std::size_t mark = words.find(kDeviceMark);
-  if (mark == std::string_view::npos) return NoticeText{std::string(words), {}, {}};
-  return NoticeText{std::string(words.substr(0, mark)), device, std::string(words.substr(mark + kDeviceMark.size()))};
+// A refusal of the port as a notice, its device the notice's path.
+NoticeText PortNotice(const PortRefusal& refusal) {
+  const RefusalWords words = WordsOf(refusal);
+  NoticeText notice;
+  notice.before = words.before;
+  notice.path = words.device;
+  notice.after = words.after;
+  return notice;
 }
 
 // Runs the command in the current directory and fills its record the
@@ -269,8 +261,8 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
     return;
   }
   if (UsesDevice(record.Template(template_field))) {
-    if (const auto refusal = PortRefusal(ports, encoding, state)) {
-      ShowNotice(console, state, *refusal);
+    if (const auto refusal = CheckActivePort(ports, encoding, state)) {
+      ShowNotice(console, state, PortNotice(*refusal));
       return;
     }
   }

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "ports/port_check.h"
 #include "records/protocol_table.h"
 #include "state/program_state.h"
 #include "state/transfer_result.h"
-#include "transfer/port_check.h"
 
 namespace quaymark {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/emulators.h"
+#include "e2e/utf8.h"
 
 namespace quaymark::e2e {
 
@@ -25,9 +26,6 @@ std::string Run(const std::vector<std::string>& argv, const std::map<std::string
 std::string PrivateDir(const TempDir& dir, std::string_view name);
 // A name no other emulator of this process has.
 std::string UniqueName(std::string_view kind);
-// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for a byte
-// that begins none.
-char32_t NextCharacter(std::string_view text, std::size_t& at);
 // The cells of text whose lines are rows, with SGR sequences for the
 // attributes and SO/SI around the line-drawing set (tmux's capture-pane
 // -p -e -N, xterm's print-immediate); kUnknown colours for cells it leaves

@@ -45,8 +45,6 @@ using ShownScreen = std::vector<std::vector<ShownCell>>;
 // of its row and not written since.
 inline constexpr int kUnknown = -2;
 
-enum class WalkKey { kEnter, kEsc, kDown, kUp, kCtrlZ };
-
 struct EmulatorOptions {
   std::string directory;                   // where the shell starts
   std::map<std::string, std::string> env;  // added to the shell's (LANG, say)
@@ -60,6 +58,9 @@ class Emulator {
   virtual EmulatorKind Kind() const = 0;
   // Types `text` as it is.
   virtual void Type(std::string_view text) = 0;
+  // Presses `key` (the keys of terminal_session.h); the drivers of tmux and
+  // GNU screen know the walk's keys (Enter, Esc, Down, Up, Ctrl-Z) and
+  // throw std::out_of_range for another.
   virtual void Press(WalkKey key) = 0;
   // Makes the terminal `rows` x `columns`; the programs in it get SIGWINCH.
   virtual void Resize(int rows, int columns) = 0;

@@ -1,11 +1,12 @@
 // A walk through the program in real terminal emulators (libvterm, tmux,
-// GNU screen, xterm, VTE), for each terminal description a user may have set inside
-// them (TERM) and in a UTF-8 and the C locale: the first frame, highlight
-// moves, a pick list and Esc, a resize larger and back, Ctrl-Z and fg, a
-// transfer and back, and the end. The program is started from a shell in
-// the emulator, as a user starts it. After each step the whole screen the
-// emulator shows is compared with the expected one: every cell's glyph,
-// and where the emulator tells them, its colours and attributes.
+// GNU screen, xterm, VTE), for each terminal description a user may have
+// set inside them (TERM) and in a UTF-8 and the C locale: the first frame,
+// highlight moves, a pick list and Esc, a resize larger and back, Ctrl-Z
+// and fg, a transfer and back, and the end. The program is started from a
+// shell in the emulator, as a user starts it. After each step the whole
+// screen the emulator shows is compared with the expected one: every
+// cell's glyph, and where the emulator tells them, its colours and
+// attributes.
 //
 // The expected screens are stored once (golden/walk/STEP.glyphs and
 // .colours: the glyphs of a UTF-8 locale, and each cell's PC attribute, or
@@ -16,8 +17,9 @@
 // the entry has, and GNU screen's hardcopy keeping only a character's low
 // byte. xterm and VTE set TERM=xterm-256color themselves, their own entry,
 // which the list has already. The question the program asks at the start
-// must leave no trace in the scrollback of either (QuestionTest). QUAYMARK_UPDATE_GOLDEN=1 writes the stored screens
-// anew from the libvterm walk on xterm-256color in C.UTF-8.
+// must leave no trace in the scrollback of either, and be heeded
+// (QuestionTest). QUAYMARK_UPDATE_GOLDEN=1 writes the stored screens anew
+// from the libvterm walk on xterm-256color in C.UTF-8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +36,9 @@
 
 #include "e2e/emulator_parts.h"
 #include "e2e/emulators.h"
-#include "e2e/hostile_fixture.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
+#include "e2e/utf8.h"
 #include "screen/main_screen.h"
 
 namespace quaymark::e2e {
@@ -47,43 +51,30 @@ const fs::path kGoldenDir = fs::path(QUAYMARK_TESTS_DIR) / "e2e" / "golden" / "w
 
 // ---- What a user sees for a stored glyph ------------------------------------
 
-// The glyphs of the walk's screens drawn from the line-drawing set, by the
-// VT100 name of the line that stands for them.
+// What a user sees outside a UTF-8 locale for each glyph of the walk's
+// screens that is drawn from the line-drawing set: the VT100 letter that
+// tmux and GNU screen show (a double line as a single one, the shades as
+// the checkerboard), the glyph libvterm shows for that letter, and the
+// ASCII stand-in on an entry whose line-drawing set is not in ASCII.
 struct LineGlyph {
-  char32_t unicode;
-  char name;
+  char32_t stored;  // the glyph in a UTF-8 locale
+  char letter;
+  char32_t vterm;
+  char ascii;
 };
 constexpr LineGlyph kLineGlyphs[] = {
-    {U'═', 'q'}, {U'─', 'q'}, {U'║', 'x'}, {U'│', 'x'}, {U'╒', 'l'}, {U'╔', 'l'}, {U'┌', 'l'},
-    {U'╕', 'k'}, {U'╗', 'k'}, {U'┐', 'k'}, {U'╘', 'm'}, {U'╚', 'm'}, {U'└', 'm'}, {U'╛', 'j'},
-    {U'╝', 'j'}, {U'┘', 'j'}, {U'├', 't'}, {U'┤', 'u'}, {U'▓', 'a'}, {U'▒', 'a'}, {U'░', 'a'},
+    {U'═', 'q', U'─', '-'}, {U'─', 'q', U'─', '-'}, {U'║', 'x', U'│', '|'}, {U'│', 'x', U'│', '|'},
+    {U'╒', 'l', U'┌', '+'}, {U'╔', 'l', U'┌', '+'}, {U'┌', 'l', U'┌', '+'}, {U'╕', 'k', U'┐', '+'},
+    {U'╗', 'k', U'┐', '+'}, {U'┐', 'k', U'┐', '+'}, {U'╘', 'm', U'└', '+'}, {U'╚', 'm', U'└', '+'},
+    {U'└', 'm', U'└', '+'}, {U'╛', 'j', U'┘', '+'}, {U'╝', 'j', U'┘', '+'}, {U'┘', 'j', U'┘', '+'},
+    {U'├', 't', U'├', '+'}, {U'┤', 'u', U'┤', '+'}, {U'▓', 'a', U'▒', ':'}, {U'▒', 'a', U'▒', ':'},
+    {U'░', 'a', U'▒', ':'},
 };
-// How libvterm shows the VT100 line-drawing set.
-struct VtermLine {
-  char name;
-  char32_t unicode;
-};
-constexpr VtermLine kVtermLines[] = {{'q', U'─'}, {'x', U'│'}, {'l', U'┌'}, {'k', U'┐'}, {'m', U'└'},
-                                     {'j', U'┘'}, {'t', U'├'}, {'u', U'┤'}, {'a', U'▒'}};
 
-char LineName(char32_t glyph) {
+const LineGlyph* LineGlyphOf(char32_t glyph) {
   for (const LineGlyph& line : kLineGlyphs)
-    if (line.unicode == glyph) return line.name;
-  return 0;
-}
-
-// ASCII for the line-drawing set where the entry has none in ASCII.
-char StandIn(char name) {
-  switch (name) {
-    case 'q':
-      return '-';
-    case 'x':
-      return '|';
-    case 'a':
-      return ':';
-    default:
-      return '+';
-  }
+    if (line.stored == glyph) return &line;
+  return nullptr;
 }
 
 struct WalkCase {
@@ -116,15 +107,14 @@ bool TellsLineDrawing(EmulatorKind kind) { return kind == EmulatorKind::kTmux ||
 ShownCell ExpectedGlyph(const WalkCase& c, char32_t glyph) {
   ShownCell cell;
   cell.code = glyph;
-  const char name = LineName(glyph);
-  if (!IsUtf8(c) && name != 0) {
+  const LineGlyph* line = LineGlyphOf(glyph);
+  if (!IsUtf8(c) && line != nullptr) {
     if (!HasAsciiLineDrawing(c)) {
-      cell.code = static_cast<unsigned char>(StandIn(name));
+      cell.code = static_cast<unsigned char>(line->ascii);
     } else if (ShowsLineDrawingAsUnicode(c)) {
-      for (const VtermLine& line : kVtermLines)
-        if (line.name == name) cell.code = line.unicode;
+      cell.code = line->vterm;
     } else {
-      cell.code = static_cast<unsigned char>(name);
+      cell.code = static_cast<unsigned char>(line->letter);
       cell.line_drawing = TellsLineDrawing(c.emulator);
     }
   }
@@ -133,8 +123,15 @@ ShownCell ExpectedGlyph(const WalkCase& c, char32_t glyph) {
   return cell;
 }
 
-// xterm's numbers of PC colours 0-15.
-constexpr int kXterm[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+// xterm's number of PC colour 0-15.
+int Xterm(int pc_colour) { return static_cast<int>(PcColour(pc_colour)); }
+
+// The PC colour xterm's colour `xterm` shows, 16 for none.
+int PcColourOf(int xterm) {
+  int pc_colour = 0;
+  while (pc_colour < 16 && Xterm(pc_colour) != xterm) ++pc_colour;
+  return pc_colour;
+}
 
 // The colours and attributes that show a PC attribute on the entry of `c`;
 // the terminal's own for none. Without colours there is nothing to compare.
@@ -143,12 +140,12 @@ void ExpectColours(const WalkCase& c, std::optional<std::uint8_t> attribute, Sho
   const int foreground = *attribute & 0x0F, background = (*attribute >> 4) & 0x07;
   cell.blink = (*attribute & 0x80) != 0;
   if (Colours(c) >= 16) {
-    cell.fg = kXterm[foreground];
+    cell.fg = Xterm(foreground);
   } else {
-    cell.fg = kXterm[foreground & 7];
+    cell.fg = Xterm(foreground & 7);
     cell.bold = foreground >= 8;
   }
-  cell.bg = kXterm[background];
+  cell.bg = Xterm(background);
 }
 
 // ---- Stored screens -----------------------------------------------------------
@@ -177,36 +174,6 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-std::u32string Decode(std::string_view text) {
-  std::u32string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const int more = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t ch = more == 0 ? lead : lead & (0x3F >> more);
-    ++at;
-    for (int i = 0; i < more && at < text.size(); ++i) ch = (ch << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    out.push_back(ch);
-  }
-  return out;
-}
-
-std::string Encode(std::u32string_view text) {
-  std::string out;
-  for (const char32_t ch : text) {
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -221,7 +188,7 @@ std::optional<Expected> LoadExpected(const Step& step) {
     return std::nullopt;
   Expected expected;
   for (std::size_t row = 0; row < glyph_lines.size(); ++row) {
-    expected.glyphs.push_back(Decode(glyph_lines[row]));
+    expected.glyphs.push_back(FromUtf8(glyph_lines[row]));
     auto& attributes = expected.attributes.emplace_back();
     for (std::size_t at = 0; at + 1 < colour_lines[row].size(); at += 2) {
       const std::string pair = colour_lines[row].substr(at, 2);
@@ -251,15 +218,13 @@ void StoreExpected(const Step& step, const ShownScreen& screen) {
         colours += "--";
         continue;
       }
-      const int foreground =
-          static_cast<int>(std::find(std::begin(kXterm), std::end(kXterm), cell.fg) - std::begin(kXterm));
-      const int background =
-          static_cast<int>(std::find(std::begin(kXterm), std::end(kXterm), cell.bg) - std::begin(kXterm));
+      const int foreground = PcColourOf(cell.fg);
+      const int background = PcColourOf(cell.bg);
       char pair[3];
       std::snprintf(pair, sizeof pair, "%02x", (cell.blink ? 0x80 : 0) | (background & 7) << 4 | (foreground & 15));
       colours += pair;
     }
-    glyphs += Encode(text) + "\n";
+    glyphs += ToUtf8(text) + "\n";
     colours += "\n";
   }
   std::ofstream(kGoldenDir / (step.name + ".glyphs"), std::ios::binary) << glyphs;
@@ -396,7 +361,7 @@ class WalkTest : public QuaymarkTest, public testing::WithParamInterface<WalkCas
     for (std::size_t row = 0; row < screen.size(); ++row) {
       std::u32string text;
       for (const ShownCell& cell : screen[row]) text.push_back(cell.code >= 0x20 ? cell.code : U'·');
-      out += (row < 9 ? " " : "") + std::to_string(row + 1) + "|" + Encode(text) + "\n";
+      out += (row < 9 ? " " : "") + std::to_string(row + 1) + "|" + ToUtf8(text) + "\n";
     }
     return out;
   }
@@ -466,7 +431,7 @@ std::string QuestionLines(const WalkCase& c, const std::vector<std::u32string>& 
                                return ch == U' ' || ch == U'▓' || ch == U'▒' || ch == U'░' ||
                                       (!IsUtf8(c) && TellsLineDrawing(c.emulator) && ch == U'a');
                              });
-    if (glyphs_only) found += std::to_string(line + 1) + ": " + Encode(text) + "\n";
+    if (glyphs_only) found += std::to_string(line + 1) + ": " + ToUtf8(text) + "\n";
   }
   return found;
 }

@@ -29,8 +29,9 @@ const char* XKeyName(WalkKey key) {
       return "Up";
     case WalkKey::kCtrlZ:
       return "ctrl+z";
+    default:
+      throw std::out_of_range("a key the walk does not press");
   }
-  return "";
 }
 
 bool XServerInstalled() { return access(kXvfb, X_OK) == 0; }

@@ -34,8 +34,9 @@ class XServer {
   std::string display_;
 };
 
-// The X name of a key (its keysym, with "ctrl+" for Control), as xdotool
-// and VTE's host take it.
+// The X name of one of the walk's keys (Enter, Esc, Down, Up, Ctrl-Z: its
+// keysym, with "ctrl+" for Control), as xdotool and VTE's host take it;
+// throws std::out_of_range for another.
 const char* XKeyName(WalkKey key);
 
 // Whether Xvfb is installed.

@@ -24,7 +24,7 @@ struct PortRig : Rig {
     state.ActivePort = "1";
     state.ActiveSpeed = "115200";
     state.port_devices[0] = kById;
-    ports.self = kQuaymark;
+    ports.processes.self = kQuaymark;
     ports.AddProcess(1, 0, "systemd");
     ports.AddProcess(600, 1, "bash");
     ports.AddProcess(kQuaymark, 600, "quaymark");

@@ -1,7 +1,6 @@
-// A PortSystem made of tables: devices by path, the small files of /proc
-// and the lock directories by path, processes and what they hold. It has
-// no way to open anything, as the check needs none; it notes the paths
-// asked about.
+// A PortSystem made of tables: devices by path, the lock directories and
+// /proc/consoles by path, and a faked process table. It has no way to open
+// anything, as the check needs none; it notes the paths asked about.
 #pragma once
 
 #include <sys/sysmacros.h>
@@ -11,30 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "transfer/port_check.h"
+#include "ports/port_check.h"
+#include "support/fake_process_table.h"
 
 namespace quaymark::testing {
 
+// The file system of the fake's device nodes (devtmpfs, devpts).
+inline const dev_t kDeviceFiles = makedev(0, 5);
+
 class FakePortSystem : public PortSystem {
  public:
-  // A process with its parent, the name /proc gives it, its controlling
-  // terminal and the character devices it holds; it lives.
+  // A running process with its parent, name, controlling terminal and the
+  // character devices it holds.
   void AddProcess(pid_t pid, pid_t parent, const std::string& name, dev_t terminal = 0,
                   std::vector<HeldDevice> devices = {}) {
-    // The kernel's encoding of a device number in /proc/PID/stat.
-    const unsigned long number = (minor(terminal) & 0xff) | (major(terminal) << 8) | ((minor(terminal) & ~0xffu) << 12);
-    files["/proc/" + std::to_string(pid) + "/stat"] =
-        std::to_string(pid) + " (" + name + ") S " + std::to_string(parent) + " " + std::to_string(pid) + " " +
-        std::to_string(pid) + " " + std::to_string(number) + " -1 4194560 120 0 0 0\n";
-    files["/proc/" + std::to_string(pid) + "/comm"] = name + "\n";
-    live.insert(pid);
-    held[pid] = std::move(devices);
+    processes.Add(pid, parent, name, 'S', terminal, std::move(devices));
   }
-  // A character device at `path` that this user may use.
+  // A character device at `path`, mode 0660 of root and `group`, that this
+  // user may use; its node is the same for every path to one device.
   void AddDevice(const std::string& path, dev_t device, gid_t group = 20) {
-    statuses[path] = {true, device, group};
+    statuses[path] = {true, device, kDeviceFiles, NodeOf(device), 0, group, 0660};
     usable.insert(path);
   }
+  // The inode of the node of `device`.
+  static ino_t NodeOf(dev_t device) { return 1000 + 256 * major(device) + minor(device); }
 
   std::optional<DeviceStatus> Status(const std::string& path, int& error) override {
     asked.push_back(path);
@@ -55,24 +54,15 @@ class FakePortSystem : public PortSystem {
     if (!files.contains(path)) return std::nullopt;
     return files[path];
   }
-  bool ProcessExists(pid_t pid) override { return live.contains(pid); }
-  std::vector<pid_t> Processes() override {
-    std::vector<pid_t> processes;
-    for (const auto& entry : held) processes.push_back(entry.first);
-    return processes;
-  }
-  std::vector<HeldDevice> HeldDevices(pid_t pid) override { return held[pid]; }
-  pid_t Self() override { return self; }
+  ProcessTable& Processes() override { return processes; }
 
   std::map<std::string, DeviceStatus> statuses;
   std::map<std::string, int> errors;  // errno of a path with no status; ENOENT when not given
   std::set<std::string> usable;
-  std::map<gid_t, std::string> groups{{20, "dialout"}};
+  std::map<gid_t, std::string> groups{{0, "root"}, {20, "dialout"}};
   std::map<std::string, std::string> real_paths;
   std::map<std::string, std::string> files;
-  std::set<pid_t> live;
-  std::map<pid_t, std::vector<HeldDevice>> held;
-  pid_t self = 0;
+  FakeProcessTable processes;
   std::vector<std::string> asked;
 };
 

@@ -1,4 +1,4 @@
-#include "state/port_devices.h"
+#include "ports/port_devices.h"
 
 namespace quaymark {
 

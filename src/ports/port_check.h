@@ -1,18 +1,22 @@
 // The check a transfer makes of its serial device before a command that
 // names it (a template with "%d") runs. The device is never opened for it,
 // since opening a serial line raises DTR and resets many boards: only its
-// status, its lock files and /proc are looked at. It must
+// status, its lock files and the process table are looked at. It must
 //
-//   - exist ("Port COM2 (/dev/ttyUSB0) not found."),
-//   - be a character device ("... is not a device."),
+//   - exist (else "not found", or "no permission" when a directory on the
+//     way may not be searched),
+//   - be a character device,
 //   - not be the system console, as /proc/consoles lists it, unless it is
-//     the program's own terminal ("... is the system console."),
-//   - be open to this user for reading and writing ("Port COM2
-//     (/dev/ttyUSB0): no permission; it belongs to group dialout."),
+//     the program's own terminal,
+//   - be open to this user for reading and writing (the refusal tells
+//     whether the device's group may use it, or only root, or only its
+//     owner),
 //   - and be held by no other program: neither a UUCP lock file LCK..NAME
-//     in /run/lock or /var/lock whose process lives (a stale one does not
-//     count), nor a process with the device open ("... is in use by
-//     picocom (process 4242).").
+//     in /run/lock or /var/lock whose process lives (one that ended, a
+//     zombie too, is stale), nor a lock on the device's node that
+//     /proc/locks lists, which every user may read, so that a program of
+//     another user that locks it is seen, nor a process of this user with
+//     the device open.
 //
 // A process that is this program or one of its ancestors does not count as
 // another program: the shell the program runs in holds its own terminal,
@@ -30,6 +34,8 @@
 #include <vector>
 
 #include "console/system_text.h"
+#include "os/process_table.h"
+#include "ports/port_refusal.h"
 #include "state/program_state.h"
 
 namespace quaymark {
@@ -38,15 +44,12 @@ namespace quaymark {
 struct DeviceStatus {
   bool character_device = false;
   dev_t device = 0;  // st_rdev of a character device
+  // The node itself, which a lock on the device names: st_dev and st_ino.
+  dev_t file_system = 0;
+  ino_t inode = 0;
+  uid_t owner = 0;
   gid_t group = 0;
-};
-
-// One character device a process holds open.
-struct HeldDevice {
-  dev_t device = 0;
-  // Held as the master side of the pseudo-terminal whose slave is `device`.
-  bool pty_master = false;
-  bool operator==(const HeldDevice&) const = default;
+  mode_t mode = 0;  // the permission bits
 };
 
 // What the check asks of the system; none of it opens the device.
@@ -62,19 +65,12 @@ class PortSystem {
   virtual std::string GroupName(gid_t group) = 0;
   // `path` with every link followed, or nothing.
   virtual std::optional<std::string> RealPath(const std::string& path) = 0;
-  // The first 4 KiB of the regular file `path` (a lock file, a file of
-  // /proc); nothing when there is none, it cannot be read, or its last part
-  // is a link.
+  // The first 4 KiB of the regular file `path` (a lock file,
+  // /proc/consoles); nothing when there is none, it cannot be read, or its
+  // last part is a link.
   virtual std::optional<std::string> ReadSmallFile(const std::string& path) = 0;
-  // Whether process `pid` exists, whoever runs it.
-  virtual bool ProcessExists(pid_t pid) = 0;
-  // The processes /proc lists.
-  virtual std::vector<pid_t> Processes() = 0;
-  // The character devices process `pid` has open; none when its
-  // descriptors cannot be read (another user's process).
-  virtual std::vector<HeldDevice> HeldDevices(pid_t pid) = 0;
-  // This process.
-  virtual pid_t Self() = 0;
+  // The processes, their descriptors and the locks of the system.
+  virtual ProcessTable& Processes() = 0;
 };
 
 // Whether a template names the device ("%d", in either case), so that a
@@ -89,14 +85,20 @@ struct PortToCheck {
   std::string path;
 };
 
-// Nothing when the port may be used; else the notice that ends on row 24,
-// in code page 437, ending in " Press a key...": at most 159 characters,
-// rows 23 and 24 but for the last column, a device path too long for them
-// shown by its end.
-std::optional<std::string> CheckPort(PortSystem& system, const SystemEncoding& encoding, const PortToCheck& port);
+// Nothing when the port may be used; else why not.
+std::optional<PortRefusal> CheckPort(PortSystem& system, const SystemEncoding& encoding, const PortToCheck& port);
 
 // CheckPort for the active port and its device.
-std::optional<std::string> CheckActivePort(PortSystem& system, const SystemEncoding& encoding,
+std::optional<PortRefusal> CheckActivePort(PortSystem& system, const SystemEncoding& encoding,
                                            const ProgramState& state);
+
+// The process number in the bytes of a UUCP lock file: ten ASCII digits
+// and a line feed in the HDB form that serial programs write, or 4 bytes
+// of a binary number in the older form; 0 when there is none.
+pid_t LockFileOwner(std::string_view bytes);
+
+// The devices that the text of /proc/consoles lists by their numbers
+// ("ttyS0 -W- (EC p a) 4:64").
+std::vector<dev_t> ConsoleDevices(std::string_view text);
 
 }  // namespace quaymark
