@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -460,12 +461,21 @@ TEST_P(QuestionTest, TheFirstFrameRepeatsGlyphs) {
   REQUIRE_EMULATOR(GetParam().emulator);
   ASSERT_EQ(access("/usr/bin/script", X_OK), 0) << "script(1) is not installed (Debian's bsdutils)";
   const std::string typescript = dir_.PathOf("typescript");
-  dir_.WriteFile("work/q-kept", "#!/bin/sh\nexec /usr/bin/script -q -f -e -c ./q '" + typescript + "'\n");
+  dir_.WriteFile("work/q-kept", "#!/bin/sh\necho $$ >'" + dir_.PathOf("script.pid") +
+                                    "'\nexec /usr/bin/script -q -f -e -c ./q '" + typescript + "'\n");
   chmod(dir_.PathOf("work/q-kept").c_str(), 0755);
   EmulatorOptions options;
   options.directory = work_dir_;
   options.env["LANG"] = GetParam().locale;
   const std::unique_ptr<Emulator> emulator = StartEmulator(GetParam().emulator, options);
+  // script(1) outlives its terminal's hang-up, and the program with it:
+  // both are ended however the test ends.
+  struct EndsScript {
+    const TempDir& dir;
+    ~EndsScript() {
+      if (const std::optional<std::string> pid = dir.ReadFile("script.pid")) kill(std::stoi(*pid), SIGTERM);
+    }
+  } ends_script{dir_};
   ASSERT_TRUE(Shows(*emulator, {"prompt", {}}));
   emulator->Type("./q-kept");
   emulator->Press(WalkKey::kEnter);

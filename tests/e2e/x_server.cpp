@@ -50,10 +50,18 @@ void EndProcess(PtyProcess& process) {
 
 XServer::XServer() {
   SessionOptions options;
-  options.program = kXvfb;
   // -displayfd: the server takes the first free display and writes its
-  // number once it accepts clients. Clients only of this machine.
-  options.args = {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"};
+  // number once it accepts clients. Clients only of this machine. The
+  // server takes a hang-up for a reset, and would outlive a test that
+  // crashed: a shell beside it ends it then, as on SIGTERM.
+  options.program = "/bin/sh";
+  options.args = {
+      "-c",          "trap 'kill $server; wait $server; exit' HUP TERM; \"$0\" \"$@\" & server=$!; wait $server",
+      kXvfb,         "-displayfd",
+      "1",           "-nolisten",
+      "tcp",         "-noreset",
+      "-screen",     "0",
+      "1280x1024x24"};
   options.stderr_path = dir_.PathOf("xvfb.log");
   options.working_dir = dir_.Path();
   process_ = std::make_unique<PtyProcess>(options);
