@@ -5,7 +5,8 @@ Usage: vte_host.py SOCKET ROWS COLUMNS DIRECTORY PROGRAM [ARG...]
 
 Runs PROGRAM in a Vte.Terminal of ROWS x COLUMNS in a window of its own,
 in the GTK main loop of this process (under the X server that DISPLAY
-names), and takes requests on the Unix socket SOCKET, one line each:
+names), and takes requests on the Unix socket SOCKET, one line each, the
+next once the last is answered:
 
   type HEX             types the UTF-8 text HEX stands for, a key each
   key NAME             presses a key: Return, Escape, Down, Up, ctrl+z
