@@ -12,6 +12,14 @@
 
 namespace quaymark::bench {
 
+e2e::SessionOptions ProgramIn(const std::string& program, const std::string& top) {
+  e2e::SessionOptions options;
+  options.program = program;
+  options.env["QUAYMARK"] = top + "/config/";
+  options.working_dir = top + "/work";
+  return options;
+}
+
 std::optional<BenchArguments> ParseArguments(int argc, char** argv, std::string_view name,
                                              std::string default_program) {
   BenchArguments arguments{5, std::move(default_program)};

@@ -35,6 +35,10 @@ struct BenchArguments {
 // The arguments, with `default_program` when none is named; nothing, after
 // the usage or the reason on standard error, when they cannot be used.
 std::optional<BenchArguments> ParseArguments(int argc, char** argv, std::string_view name, std::string default_program);
+
+// `program` started in `top`/work with its files in `top`/config, the
+// layout every benchmark's configuration has.
+e2e::SessionOptions ProgramIn(const std::string& program, const std::string& top);
 using std::chrono::milliseconds;
 
 // Quiet time that ends a burst: far longer than the gaps between the

@@ -320,5 +320,61 @@ TEST(RunTransfer, ASecondTabShowsTheMatchesOnTheNoteRow) {
   EXPECT_EQ(done.shell.rows_at_run.at(0), "Command Line: kermit -s report-2026");
 }
 
+// The matches go from the note row as soon as the line changes otherwise:
+// a key typed, Backspace, a name recalled, the next prompt.
+TEST(RunTransfer, TheMatchesGoWhenTheLineChanges) {
+  const std::string matches = "bar.bin  baz.bin";
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // at "File # 1 :" after "b" Tab Tab
+    std::string note;
+  } cases[] = {
+      {"Tab again", {"\t"}, matches},
+      {"Left", {Left()}, matches},
+      {"a key", {"a"}, ""},
+      {"Backspace", {Backspace()}, ""},
+      {"Backspace and another Tab", {Backspace(), "f", "i", "\t"}, ""},
+      {"Up", {Up()}, ""},
+      {"Enter", {Enter()}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig({kKermit});
+    for (const char* name : {"bar.bin", "baz.bin", "file.bin"}) rig.fake.system.AddFile("/opt/kermit", name);
+    rig.Script({"old.bin", "", "n"});
+    rig.Run(kSend);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type("b\t\t");
+    for (const std::string& key : c.keys) rig.fake.keys.Add(key);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+  }
+}
+
+// Names that the locale or the code page cannot write are not offered,
+// but Tab says they are there, and how many, for a wildcard to reach them.
+TEST(RunTransfer, TabTellsOfNamesThatCannotBeTyped) {
+  struct Case {
+    std::string keys, field, note;
+    std::vector<std::string> sounds;
+  } cases[] = {
+      {"f\t\t", " File # 1 : f", "1 name here cannot be typed; a wildcard reaches it.", {"beep", "beep"}},
+      {"\t", " File # 1 : plain.bin", "2 names here cannot be typed; a wildcard reaches them.", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Rig rig({kKermit});
+    for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin"})
+      rig.fake.system.AddFile("/opt/kermit", name);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type(c.keys);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(rig.EntryField().substr(0, c.field.size() + 1), c.field + kShade);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+    EXPECT_EQ(rig.fake.screen.At(23, 1).attribute, kText);
+    EXPECT_EQ(rig.fake.speaker.sounds, c.sounds);
+  }
+}
+
 }  // namespace
 }  // namespace quaymark
