@@ -26,6 +26,7 @@ class LineEditor {
       if (key.empty()) continue;
       const KeyCodes codes = CodesOf(key);
       const bool tab = codes.Is(kTabCode);
+      const std::size_t changes = changes_;
       if (codes.IsExtended()) {
         Extended(codes.last);
       } else if (codes.Is(kEnterCode)) {
@@ -41,6 +42,7 @@ class LineEditor {
       } else if (key.size() == 1 && IsTypable(codes.first)) {
         Insert(key[0]);
       }
+      if (!tab && changes_ != changes && rules_.edited) rules_.edited();
       tab_before = tab;
     }
   }
@@ -119,8 +121,10 @@ class LineEditor {
   }
 
   // Writes the line from `from` to its end, and blanks over the cells of a
-  // line that was `shown` long, then puts the cursor back.
+  // line that was `shown` long, then puts the cursor back. Every change of
+  // the line comes through here.
   void Redraw(std::size_t from, std::size_t shown) {
+    ++changes_;
     Screen& screen = console_.screen;
     const std::size_t blanks = shown > text_.size() ? shown - text_.size() : 0;
     const std::size_t last = start_ + text_.size() + blanks;
@@ -151,6 +155,7 @@ class LineEditor {
   long start_ = 0;
   std::string text_;
   std::size_t cursor_ = 0;
+  std::size_t changes_ = 0;
 };
 
 }  // namespace

@@ -46,6 +46,8 @@ struct LineRules {
   // The line as if typed before the first key, the cursor at its end; none
   // when it holds what typing refuses.
   std::string initial;
+  // Told each time a key other than Tab has changed the line.
+  std::function<void()> edited;
 };
 
 // The line exactly as typed.

@@ -4,18 +4,16 @@
 #include "records/protocol_table.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "os/file_lock.h"
 #include "records/replacement_file.h"
 
 namespace quaymark {
@@ -45,9 +43,6 @@ off_t RecordOffset(std::int64_t n) {
 // A FIFO or a device must not hold up the open (OpenBehindLinks keeps a
 // terminal from becoming the program's).
 constexpr int kOpenFlags = O_NONBLOCK;
-
-// How often a change waiting for another process's looks again.
-constexpr std::chrono::milliseconds kLockRetry{5};
 
 // Records compared in one read when a record is looked for.
 constexpr std::int64_t kFindBlockRecords = 1024;
@@ -124,24 +119,17 @@ ProtocolTable ProtocolTable::Open(const std::string& path) {
   return ProtocolTable(fd, refusal, static_cast<std::int64_t>(status.st_size), path);
 }
 
-void ProtocolTable::LockForChange(const std::function<void()>& while_waiting) {
+bool ProtocolTable::LockForChange(const LockWaiting& waiting) {
   for (;;) {
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      // A file system without locks (some network ones) changes as before.
-      if (errno != EWOULDBLOCK) break;
-      // Waited for by polling, so that a signal that ends the program is
-      // answered however long another process holds the table.
-      if (while_waiting) while_waiting();
-      std::this_thread::sleep_for(kLockRetry);
-    }
+    // A file system without locks (some network ones) changes as before.
+    if (WaitForLock(fd_, LockMode::kExclusive, waiting).outcome == LockOutcome::kAbandoned) return false;
     struct stat named {
     }, open{};
     if (::fstat(fd_, &open) != 0) ThrowFileError();
     const std::string behind = FileBehindLinks(path_);
     if (::stat(behind.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
       size_ = static_cast<std::int64_t>(open.st_size);
-      return;
+      return true;
     }
     // What was changed there was renamed over or removed: the table is
     // the file the path names now.
@@ -150,7 +138,7 @@ void ProtocolTable::LockForChange(const std::function<void()>& while_waiting) {
 }
 
 void ProtocolTable::Unlock() {
-  if (fd_ >= 0) (void)::flock(fd_, LOCK_UN);
+  if (fd_ >= 0) quaymark::Unlock(fd_);
 }
 
 std::optional<std::int64_t> ProtocolTable::Find(const ProtocolRecord& record, std::int64_t near) {

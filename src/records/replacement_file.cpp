@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "console/failure.h"
+#include "os/file_lock.h"
 
 namespace quaymark {
 namespace {
@@ -80,13 +80,7 @@ bool IsUniqueEnding(std::string_view ending) {
 // another process (RemoveIfLeftOver): an advisory lock for as long as it is
 // open. False when someone else holds it. A file system without locks holds
 // nothing, and the clean-up, which cannot lock either, leaves its files be.
-bool Hold(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    return errno != EWOULDBLOCK;
-  }
-  return true;
-}
+bool Hold(int fd) { return TryLock(fd, LockMode::kExclusive).outcome != LockOutcome::kGaveUp; }
 
 // Removes the temporary file `path` when it is left over from a run that
 // ended without cleaning up (killed, say): when no live process holds it.
@@ -103,7 +97,7 @@ void RemoveIfLeftOver(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && TryLock(fd, LockMode::kExclusive).Held()) {
     struct stat again {};
     if (::lstat(path.c_str(), &again) == 0 && SameFile(again, opened)) (void)::unlink(path.c_str());
   }

@@ -125,7 +125,8 @@ void Terminal::Take(const std::optional<std::string>& bytes) {
 void Terminal::Decode(const std::vector<DecodedKey>& decoded) {
   for (const DecodedKey& key : decoded) {
     if (key.report) {
-      OnReport(*key.report);
+      // Only the question's answers count, and only while they are awaited.
+      if (asking_) reports_.push_back({*key.report, Clock::now()});
     } else if (key.Refused()) {
       Refuse();
     } else if (shown_.Fits()) {

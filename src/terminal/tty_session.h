@@ -82,6 +82,8 @@ class TtySession {
 
   // The terminal's size, or none when it cannot be told.
   std::optional<std::pair<int, int>> Size() const;
+  // The line's output speed as the terminal reports it (B9600 and the like).
+  speed_t OutputSpeed() const { return cfgetospeed(&shell_modes_); }
 
  private:
   bool started_ = false;

@@ -1,32 +1,25 @@
 #include "transfer/locked_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
+#include "os/file_lock.h"
 #include "records/replacement_file.h"
 
 namespace quaymark {
 
 namespace {
 
-// How long another program's lock is waited for, in steps of 10 ms.
-constexpr int kLockTries = 200;
-
-bool Lock(int fd, int operation) {
-  for (int tries = 0; tries < kLockTries; ++tries) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    const timespec pause{0, 10'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return false;
-}
+// Another program's lock is waited for this long at most: it holds the
+// file for one line or one rewrite, so a lock kept longer is not given
+// back soon, and the transfer goes on without the file. A signal that
+// comes meanwhile waits for the next key wait, at most this long.
+constexpr std::chrono::seconds kLockedFileWait{2};
 
 // The owner of the directory that holds the file open as `fd`, or nothing
 // when it cannot be told.
@@ -78,7 +71,8 @@ LockedFile::LockedFile(const std::string& path, Use use) {
   const int flags = use == Use::kRead ? O_RDONLY | O_NONBLOCK : O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK;
   const int fd = OpenBehindLinks(path, flags, 0600);
   if (fd < 0) return;
-  if (Lock(fd, use == Use::kRead ? LOCK_SH : LOCK_EX) && Acceptable(fd, path)) {
+  const LockMode mode = use == Use::kRead ? LockMode::kShared : LockMode::kExclusive;
+  if (WaitForLock(fd, mode, LockWaiting{{}, {}, kLockedFileWait}).Held() && Acceptable(fd, path)) {
     fd_ = fd;
   } else {
     ::close(fd);

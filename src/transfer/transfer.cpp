@@ -137,28 +137,44 @@ class Recall {
 struct FileNames {
   std::string file_list;
   std::vector<std::string> typed;
+
+  // Adds one name after its blank, quoted for the shell when it was typed
+  // in quotes; the empty one that ends the list adds its blank alone.
+  void Add(const TypedItem& name) {
+    file_list += ' ';
+    file_list += name.quoted && !name.value.empty() ? ShellQuoted(name.value) : name.value;
+    if (!name.value.empty()) typed.push_back(name.typed);
+  }
 };
 
 // Asks for names until an empty one, typed with quotes or without, and
 // returns them; nothing after Esc. Tab completes among the names of
-// `directory`, and a second Tab shows the matches on the note row, which
-// is blanked again when the names are done. Up and Down at the first
-// prompt recall the names of earlier transfers, one prompt each.
+// `directory`; a second Tab shows the matches on the note row, and any Tab
+// tells there of names that cannot be typed. The note is blanked again
+// when the line changes otherwise and when a name is done. Up and Down at
+// the first prompt recall the names of earlier transfers, one prompt each.
 std::optional<FileNames> ReadFileList(Console& console, const ProgramState& state, const std::string& directory,
                                       Recall& recall) {
   Screen& screen = console.screen;
+  // Whether the note row shows what Tab found; it goes when the line
+  // changes otherwise, and when a name is done.
   bool listed = false;
+  const auto note = [&](const std::string& text) {
+    if (text.empty() && !listed) return;
+    ShowNoteRow(console, state, text);
+    screen.SetColours(state.TextColours);
+    listed = !text.empty();
+  };
   LineRules rules;
   rules.esc_abandons = true;
   rules.complete = [&](const LineEdit& line, bool again) -> std::optional<LineEdit> {
     const FileCompletion found = CompleteFileName(console.system, directory, line);
+    note(TabNote(found, again, kNoteWidth));
     if (found.completed) return found.completed;
     if (!again || found.matches < 2) return std::nullopt;
-    ShowNoteRow(console, state, CandidatesLine(found, kNoteWidth));
-    screen.SetColours(state.TextColours);
-    listed = true;
     return line;
   };
+  rules.edited = [&] { note(""); };
   FileNames names;
   int counter = 0;
   TypedItem name;
@@ -176,11 +192,9 @@ std::optional<FileNames> ReadFileList(Console& console, const ProgramState& stat
     const auto typed = ReadTypedItem(console, "", rules);
     if (!typed) return std::nullopt;
     name = *typed;
-    names.file_list += ' ';
-    names.file_list += name.quoted && !name.value.empty() ? ShellQuoted(name.value) : name.value;
-    if (!name.value.empty()) names.typed.push_back(name.typed);
+    names.Add(name);
+    note("");
   }
-  if (listed) ShowNoteRow(console, state, "");
   return names;
 }
 
@@ -210,10 +224,12 @@ NoticeText PortNotice(const PortRefusal& refusal) {
 }
 
 // Runs the command in the current directory and fills its record the
-// moment it ends; writes the log's line, also when the program is ended
-// meanwhile.
+// moment it ends, a send's files from `file_words`, the FileList as the
+// shell got it; writes the log's line, also when the program is ended
+// meanwhile. `logged` tells whether the line went in.
 TransferRecord RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding,
-                         TransferRecord record, const std::string& command) {
+                         TransferRecord record, const std::string& command, const std::string& file_words,
+                         bool& logged) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::int64_t since = 0;
   bool ended = false;
@@ -221,6 +237,7 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
     record.ended = console.system.Now();
     record.end = how;
     if (receive) record.arrived = ArrivedFiles(console.system, record.directory, since);
+    if (!receive && !file_words.empty()) record.sent = SentFiles(console.system, file_words);
     ended = true;
   };
   record.started = console.system.Now();
@@ -236,30 +253,30 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
     AppendToLog(LogPath(state), LogLine(record, encoding));
     throw;
   }
-  AppendToLog(LogPath(state), LogLine(record, encoding));
+  logged = AppendToLog(LogPath(state), LogLine(record, encoding));
   return record;
 }
 
-// From the chosen protocol to the end of its command; `result` is told the
-// answer and, when the command ran, its record.
-void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
-                    std::int64_t choice, PortSystem& ports, TransferResult& result) {
+// The command record `choice` makes with `names`, from the record as the
+// file holds it now.
+std::string CommandOf(const ProgramState& state, ProtocolTable& table, TemplateField template_field,
+                      std::int64_t choice, const FileNames& names, ProtocolRecord& record) {
+  record = table.ReadProtocolRecord(choice);
+  return ExpandTemplate(record.Template(template_field), state.ActivePort, state.ActiveSpeed, ActiveDevice(state),
+                        names.file_list);
+}
+
+// From the quit question to the end of the command of record `choice`
+// with `names`; `result` is told the answer and, when the command ran, its
+// record.
+void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
+               std::int64_t choice, const FileNames& names, PortSystem& ports, TransferResult& result) {
   Screen& screen = console.screen;
-  const ProtocolRecord chosen = table.ReadProtocolRecord(choice);
-  FileNames names;
-  Recall recall(HistoryPath(state), template_field, chosen.Name, state.line_names);
-  if (WantsFileNames(chosen.Template(template_field))) {
-    const auto typed = ReadFileList(console, state, CommandDir(console, chosen.ProgramPath), recall);
-    if (!typed) return;
-    names = *typed;
-  }
   const auto answer = AskQuitAnswer(console, state);
   if (!answer) return;
 
-  // The command is built from the record as the file holds it now.
-  const ProtocolRecord record = table.ReadProtocolRecord(choice);
-  const std::string command = ExpandTemplate(record.Template(template_field), state.ActivePort, state.ActiveSpeed,
-                                             ActiveDevice(state), names.file_list);
+  ProtocolRecord record;
+  const std::string command = CommandOf(state, table, template_field, choice, names, record);
   table.CloseProtocolTable();
   const SystemEncoding encoding(console.system.LocaleCodeset());
   const auto system_command = encoding.FromCp437(command);
@@ -279,7 +296,7 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
     return;
   }
   result.QuitAnswer = *answer;
-  RememberNames(HistoryPath(state), template_field, chosen.Name, names.typed);
+  RememberNames(HistoryPath(state), template_field, record.Name, names.typed);
 
   screen.SetColours(state.TextColours);
   screen.Locate(23, 1);
@@ -291,12 +308,48 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
   // The filling blanks of a template without "%f" go to the shell, which
   // reads past them, but not into what is told of the command.
   ran.command = TrimRight(*system_command);
-  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command);
+  const std::string file_words = encoding.FromCp437(TrimLeft(names.file_list)).value_or("");
+  bool logged = false;
+  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command, file_words, logged);
   result.note = ResultLine(*result.ran, encoding);
+  if (!logged) result.note = NotLogged(result.note);
   if (state.SoundOn) {
     console.speaker.Tune();
     console.speaker.Pause();
   }
+}
+
+// From the chosen protocol to the end of its command.
+void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
+                    std::int64_t choice, PortSystem& ports, TransferResult& result) {
+  const ProtocolRecord chosen = table.ReadProtocolRecord(choice);
+  FileNames names;
+  Recall recall(HistoryPath(state), template_field, chosen.Name, state.line_names);
+  if (WantsFileNames(chosen.Template(template_field))) {
+    const auto typed = ReadFileList(console, state, CommandDir(console, chosen.ProgramPath), recall);
+    if (!typed) return;
+    names = *typed;
+  }
+  AskAndRun(console, state, table, template_field, choice, names, ports, result);
+}
+
+// The record among those a pick list offers whose name, without filling
+// blanks, is `name`: the first of them.
+std::optional<std::int64_t> ListedRecord(ProtocolTable& table, const std::string& name) {
+  const int count = PickListGeometry(table.RecordCount(), kPickListLeft).count;
+  for (int entry = 1; entry <= count; ++entry)
+    if (TrimRight(table.ReadProtocolRecord(entry).Name) == name) return entry;
+  return std::nullopt;
+}
+
+// The names of the history's transfer as the FileList they make, each
+// read as the item input reads it when typed.
+FileNames NamesOf(const PastTransfer& past) {
+  FileNames names;
+  for (const std::string& typed : past.names)
+    if (const auto item = ParseTypedItem(typed); item && !item->value.empty()) names.Add(*item);
+  names.Add(TypedItem{});
+  return names;
 }
 
 }  // namespace
@@ -335,6 +388,37 @@ std::string ExpandTemplate(std::string_view template_text, std::string_view port
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field) {
   LinuxPortSystem ports;
   return RunTransfer(console, state, template_field, ports);
+}
+
+TransferResult RepeatTransfer(Console& console, ProgramState& state) {
+  LinuxPortSystem ports;
+  return RepeatTransfer(console, state, ports);
+}
+
+TransferResult RepeatTransfer(Console& console, ProgramState& state, PortSystem& ports) {
+  TransferResult result;
+  const auto past = LastTransfer(HistoryPath(state));
+  if (!past) {
+    result.note = "Nothing to repeat.";
+    return result;
+  }
+  ProtocolTable table = ProtocolTable::Open(ProtocolTablePath(state.ConfigDir));
+  const auto choice = ListedRecord(table, past->protocol);
+  if (!choice) {
+    table.CloseProtocolTable();
+    result.note = "No protocol " + past->protocol + " to repeat.";
+    return result;
+  }
+  result.chosen = true;
+  const FileNames names = NamesOf(*past);
+  // What Enter will run stands on the note row while the question waits.
+  ProtocolRecord record;
+  ShowNoteRow(console, state, "Command Line: " + CommandOf(state, table, past->template_field, *choice, names, record));
+  AskAndRun(console, state, table, past->template_field, *choice, names, ports, result);
+  console.screen.SetColours(7, 0);
+  RestoreStartDir(console, state);
+  table.CloseProtocolTable();
+  return result;
 }
 
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field, PortSystem& ports) {

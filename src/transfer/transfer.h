@@ -24,6 +24,15 @@ TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField 
 // RunTransfer with the system's own ports.
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field);
 
+// F3: the history's last transfer again, the same direction and names
+// with the protocol of that name among those a pick list offers, the
+// command shown on the note row while the quit question waits. Tells as
+// RunTransfer tells, or, when nothing runs, "Nothing to repeat." or "No
+// protocol NAME to repeat." as its note.
+TransferResult RepeatTransfer(Console& console, ProgramState& state, PortSystem& ports);
+// RepeatTransfer with the system's own ports.
+TransferResult RepeatTransfer(Console& console, ProgramState& state);
+
 // The command a template becomes: the first "%d" of the template replaced
 // by the device (as one word for /bin/sh, quoted only when it holds more
 // than letters, digits and "/._-+:@,="), then the first "%p", "%s" and "%f"

@@ -7,6 +7,7 @@
 
 #include "console/signal_name.h"
 #include "console/text.h"
+#include "screen/main_screen.h"
 #include "screen/notice.h"
 
 namespace quaymark {
@@ -73,16 +74,34 @@ std::string ResultLine(const TransferRecord& record, const SystemEncoding& encod
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::string line = std::string(receive ? "Receive " : "Send ") + TrimRight(record.protocol) + ": " +
                      EndWords(record.end) + ", " + Tenths(record.ended.steady - record.started.steady) + " s";
-  if (!receive) return line + ".";
-  if (record.arrived.empty()) return line + "; nothing arrived.";
-  line += "; arrived ";
-  for (std::size_t i = 0; i < record.arrived.size(); ++i) {
+  const std::vector<DirEntry>& files = receive ? record.arrived : record.sent;
+  if (files.empty()) return line + (receive ? "; nothing arrived." : ".");
+  line += receive ? "; arrived " : "; sent ";
+  for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) line += ", ";
-    line += encoding.Shown(record.arrived[i].name) + " " + Grouped(record.arrived[i].size) + " B";
+    line += encoding.Shown(files[i].name) + " " + Grouped(files[i].size) + " B";
     // Past the row the rest would not show.
-    if (line.size() > 80) break;
+    if (line.size() > kNoteWidth) break;
   }
   return line + ".";
+}
+
+std::vector<DirEntry> SentFiles(System& system, const std::string& file_words) {
+  std::vector<DirEntry> sent = system.ExpandWords(file_words).value_or(std::vector<DirEntry>{});
+  std::erase_if(sent, [](const DirEntry& entry) { return !entry.regular; });
+  return sent;
+}
+
+std::string NotLogged(std::string result_line) {
+  constexpr std::string_view kNotLogged = "; not logged.", kLineCut = "...";
+  if (result_line.ends_with('.')) result_line.pop_back();
+  // Past the note row these words would be cut off: the line gives way
+  // before them instead.
+  if (result_line.size() + kNotLogged.size() > kNoteWidth) {
+    result_line.resize(kNoteWidth - kNotLogged.size() - kLineCut.size());
+    result_line += kLineCut;
+  }
+  return result_line + std::string(kNotLogged);
 }
 
 }  // namespace quaymark

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "e2e/emulator_parts.h"
 #include "e2e/utf8.h"
 
 namespace quaymark::e2e {
@@ -22,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kShell = "/bin/bash";
 constexpr const char* kTmux = "/usr/bin/tmux";
 constexpr const char* kScreen = "/usr/bin/screen";
+
+}  // namespace
 
 // The shell the emulators run: no start files, the prompt "$ ", no history.
 std::vector<std::string> ShellCommand() { return {kShell, "--norc", "--noprofile", "-i"}; }
@@ -34,7 +37,7 @@ std::map<std::string, std::string> ShellEnvironment(const EmulatorOptions& optio
   return env;
 }
 
-std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& env) {
+static std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& env) {
   std::vector<std::string> texts;
   for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
   return texts;
@@ -98,6 +101,8 @@ std::string UniqueName(std::string_view kind) {
   return std::string(kind) + "-" + std::to_string(getpid()) + "-" + std::to_string(next++);
 }
 
+namespace {
+
 // One SGR sequence's parameters applied to `pen`, the attributes in force
 // while a capture is read.
 void ApplySgr(std::string_view parameters, ShownCell& pen) {
@@ -146,6 +151,8 @@ void ApplySgr(std::string_view parameters, ShownCell& pen) {
   }
 }
 
+}  // namespace
+
 // The cells of `capture-pane -p -e -N`: each line a row, with SGR
 // sequences for the attributes and SO/SI around the line-drawing set.
 ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
@@ -186,6 +193,8 @@ ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
   }
   return screen;
 }
+
+namespace {
 
 // ---- libvterm --------------------------------------------------------------
 
@@ -405,6 +414,10 @@ class ScreenEmulator : public Emulator {
 
 }  // namespace
 
+std::vector<std::u32string> Emulator::Scrollback() {
+  throw std::logic_error(std::string(NameOf(Kind())) + " tells no scrollback");
+}
+
 const char* NameOf(EmulatorKind kind) {
   switch (kind) {
     case EmulatorKind::kLibvterm:
@@ -413,6 +426,10 @@ const char* NameOf(EmulatorKind kind) {
       return "tmux";
     case EmulatorKind::kScreen:
       return "screen";
+    case EmulatorKind::kXterm:
+      return "xterm";
+    case EmulatorKind::kVte:
+      return "vte";
   }
   return "?";
 }
@@ -425,8 +442,17 @@ bool Installed(EmulatorKind kind) {
       return access(kTmux, X_OK) == 0 && access(kShell, X_OK) == 0;
     case EmulatorKind::kScreen:
       return access(kScreen, X_OK) == 0 && access(kShell, X_OK) == 0;
+    case EmulatorKind::kXterm:
+      return XtermInstalled() && access(kShell, X_OK) == 0;
+    case EmulatorKind::kVte:
+      return VteInstalled() && access(kShell, X_OK) == 0;
   }
   return false;
+}
+
+bool Installable(EmulatorKind kind) {
+  if (kind != EmulatorKind::kXterm && kind != EmulatorKind::kVte) return true;
+  return access("/usr/bin/apt-get", X_OK) == 0 && access("/usr/bin/dpkg", X_OK) == 0;
 }
 
 std::unique_ptr<Emulator> StartEmulator(EmulatorKind kind, const EmulatorOptions& options) {
@@ -437,6 +463,10 @@ std::unique_ptr<Emulator> StartEmulator(EmulatorKind kind, const EmulatorOptions
       return std::make_unique<TmuxEmulator>(options);
     case EmulatorKind::kScreen:
       return std::make_unique<ScreenEmulator>(options);
+    case EmulatorKind::kXterm:
+      return StartXterm(options);
+    case EmulatorKind::kVte:
+      return StartVte(options);
   }
   throw std::invalid_argument("emulator");
 }

@@ -210,9 +210,11 @@ TEST_P(TabTest, CompletesANameInTheDirectoryTheCommandRunsIn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TabTest,
     testing::Values(TabCase{"OneMatch", "rea\t", "readme", 0, "readme", ""},
-                    // The second Tab shows the matches on the note row.
-                    TabCase{"SeveralMatches", "rep\t\t6", "report-2026", 0, "report-2026",
+                    // The second Tab shows the matches on the note row,
+                    // until the line changes.
+                    TabCase{"SeveralMatches", "rep\t\t", "report-202", 0, "report-202",
                             "report-2026.txt  report-2027.txt"},
+                    TabCase{"SeveralMatchesThenAKey", "rep\t\t6", "report-2026", 0, "report-2026", ""},
                     TabCase{"NoMoreToAddThenTheMatches", "re\t\t", "re", 1, "re",
                             "readme  record.sh  report-2026.txt  report-2027.txt"},
                     TabCase{"SeveralMatchesThenOne", "rep\t6\t", "report-2026.txt", 0, "report-2026.txt", ""},

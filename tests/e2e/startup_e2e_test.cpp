@@ -178,7 +178,10 @@ TEST_P(ConfigRunTest, WritesTheAnswersAndEndsWithStatus0) {
   EXPECT_EQ("    " + std::string(kConfigQuestions[4]) + run.answers[4], term.RowTrimmed(kConfigQuestionRow))
       << "the last question stays on the screen";
   EXPECT_EQ(0, term.BellCount());
-  ExpectTerminalRestored(term, After(kConfigQuestionRow));
+  // Below it, with no protocol table, how to start from the demo's.
+  EXPECT_EQ("share/quaymark/examples of the install (man quaymark), beside quaymark.cfg.",
+            term.RowTrimmed(kConfigQuestionRow + 2));
+  ExpectTerminalRestored(term, After(kConfigQuestionRow + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigRunTest,
@@ -229,7 +232,9 @@ TEST_F(StartupTest, RefusedAnswersBeepAndAskAgainAtTheSameRow) {
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::string("C\r\n2\r\n2400\r\nY\r\nA\r\n"), dir_.ReadFile("config/quaymark.cfg"));
-  EXPECT_EQ("", NonBlankRows(term, 1, 25, kConfigQuestionRow)) << "a refusal stays on row 18";
+  EXPECT_EQ("", NonBlankRows(term, 1, 17) + NonBlankRows(term, 21, 25)) << "a refusal stays on row 18";
+  EXPECT_EQ("No protocol table yet. To start from the demo's, copy its proto.cfg, in", term.RowTrimmed(19))
+      << "the last words, with no table";
   if (BeepRingsTheBell()) {
     EXPECT_EQ(refusals, term.BellCount());
   }

@@ -472,6 +472,32 @@ TEST_F(TerminalTest, RepOnlyWhereTheTerminalAnswersThatItRepeats) {
   }
 }
 
+// Reports that come after the first frame decide nothing: on a terminal
+// that never answered, xterm's Shift-F3 and Alt-F3 typed later
+// (Esc [ 1 ; 2 R, Esc [ 1 ; 3 R) once switched rep on for the next repaint.
+TEST_F(TerminalTest, KeysThatLookLikeTheAnswersComeTooLateToSwitchRepOn) {
+  TerminalSession term(Demo());
+  term.AnswerQuestions(false);
+  ASSERT_TRUE(WaitForMenu(term));
+  const std::size_t first = term.Output().size();
+  term.Send("\033[1;2R");
+  term.Pump(milliseconds(50));
+  term.Send("\033[1;3R");
+  term.Pump(milliseconds(50));
+  // A repaint of the whole screen, as after a resize.
+  term.Resize(24, 80);
+  term.Pump(milliseconds(200));
+  term.Resize(25, 80);
+  term.Pump(milliseconds(200));
+  ASSERT_TRUE(WaitForMenu(term));
+  static const std::regex rep("\033\\[[0-9]+b");
+  const std::string repaints = term.Output().substr(first);
+  ASSERT_GT(repaints.size(), 4000u) << "two repaints";
+  EXPECT_FALSE(std::regex_search(repaints, rep)) << testing::PrintToString(repaints.substr(0, 300));
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
 TEST_F(TerminalTest, AMissingTerminfoEntryIsNamed) {
   SessionOptions options = Demo();
   options.env["TERM"] = "xterm-kitty-unknown";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,13 +401,19 @@ bool TerminalSession::WaitsForKey() {
   if (ioctl(process_.OutputFd(), FIONREAD, &unread) != 0 || unread != 0) return false;
   const std::string proc = "/proc/" + std::to_string(process_.Pid());
   // The system call the program is blocked in, and its arguments: poll
-  // (7) with a timeout of -1, or ppoll (271) without a timeout.
+  // with a timeout of -1, or ppoll without a timeout (the only one of the
+  // two that arm64 has).
   std::ifstream syscall_file(proc + "/syscall");
   long number = -1;
   std::string arguments[4];
   if (!(syscall_file >> number >> arguments[0] >> arguments[1] >> arguments[2])) return false;
   const unsigned long timeout = std::stoul(arguments[2], nullptr, 16);
-  const bool unlimited = (number == 7 && (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul) || (number == 271 && timeout == 0);
+#ifdef SYS_poll
+  const bool in_poll = number == SYS_poll && (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul;
+#else
+  const bool in_poll = false;
+#endif
+  const bool unlimited = in_poll || (number == SYS_ppoll && timeout == 0);
   if (!unlimited) return false;
   // Nothing typed that the program has not read.
   const int input = open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -110,9 +110,18 @@ TEST_P(QuitAnswerTest, EndsOrCarriesOnAfterTheTransfer) {
   }
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::optional<std::string>("sent\n"), dir_.ReadFile("b/sent")) << "the command ran first";
-  // The screen is cleared; the closing line scrolls up twice from row 24.
-  const std::string rows = run.end == QuitCase::kClosingLine ? "22|" + std::string(kClosingLine) + "\n" : "";
+  // The screen is cleared and the result stays: on row 1, the prompt
+  // below it; or on row 23, where the closing line of row 24 scrolls both
+  // up twice.
+  const int result_row = run.end == QuitCase::kClosingLine ? 21 : 1;
+  const std::string result = term.RowTrimmed(result_row);
+  EXPECT_TRUE(result.starts_with("Send Marker: exit 0, ") && result.ends_with(" s.")) << term.Dump();
+  std::string rows = std::to_string(result_row) + "|" + result + "\n";
+  if (run.end == QuitCase::kClosingLine) rows += "22|" + std::string(kClosingLine) + "\n";
   EXPECT_EQ(rows, NonBlankRows(term, 1, 25)) << term.Dump();
+  if (run.end == QuitCase::kCleared) {
+    EXPECT_EQ((CursorPos{2, 1}), term.Cursor()) << "the prompt's place";
+  }
   ExpectTerminalRestored(term);
 }
 

@@ -67,7 +67,7 @@ TEST_F(TransferEndTest, TheNoteRowTellsHowEachTransferEnded) {
     TypeFileNames(term, {"fw.img"});
     AnswerQuitQuestion(term, "n");
     ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the send", kTransferTimeout));
-    EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Send Zmodem: exit 0, ", "."));
+    EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Send Zmodem: exit 0, ", "; sent fw.img 50,000 B."));
     EXPECT_TRUE(term.WaitFor([&] { return receiver->Exited().has_value(); }, "rz done", kTransferTimeout));
     EXPECT_EQ(dir_.ReadFile("got/fw.img"), RandomBytes(50000));
   }

@@ -97,7 +97,8 @@ TEST_F(TransferTest, TheLogHasALineForEachTransferThatRan) {
     EXPECT_EQ(std::vector<std::string>(lines[i].begin() + 1, lines[i].begin() + 6), expected[i]);
     EXPECT_TRUE(LooksLikeSeconds(lines[i][6])) << lines[i][6];
   }
-  EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 7, lines[0].end()), std::vector<std::string>{});
+  EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 7, lines[0].end()), (std::vector<std::string>{"a.txt", "8"}))
+      << "the file sent";
   EXPECT_EQ(std::vector<std::string>(lines[2].begin() + 7, lines[2].end()),
             (std::vector<std::string>{"new.bin", "3000"}))
       << "the file that arrived, not the one rz skipped nor the one left alone";

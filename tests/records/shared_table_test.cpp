@@ -106,7 +106,7 @@ TEST_F(SharedTableTest, AChangeWaitsForAnotherAndWorksOnTheTableThePathNamesThen
 
   int waits = 0;
   {
-    TableChange change(mine, [&] { ++waits; });
+    TableChange change(mine, LockWaiting{[&] { ++waits; }, {}, {}});
     EXPECT_EQ(mine.RecordCount(), 5) << "the count of the table the path names now";
     EXPECT_EQ(mine.NextRecordNumber(), 6);
     mine.WriteProtocolRecord(mine.NextRecordNumber(), SampleRecord(6));

@@ -38,7 +38,7 @@ TEST_F(NameHistoryTest, KeepsEachTransfersNamesByProtocolAndDirection) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
-TEST_F(NameHistoryTest, NoNamesAndTheLastNamesAgainAddNothing) {
+TEST_F(NameHistoryTest, TheSameNamesAgainAddNothingToRecall) {
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   RememberNames(Path(), kSend, "Zmodem", {});
@@ -48,6 +48,33 @@ TEST_F(NameHistoryTest, NoNamesAndTheLastNamesAgainAddNothing) {
   RememberNames(Path(), kSend, "Zmodem", {"c"});
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"a"}, {"c"}, {"a"}}));
+}
+
+// F3 repeats the history's last line, whatever its protocol and
+// direction, names or none; the same transfer again adds no line.
+TEST_F(NameHistoryTest, TheLastTransferIsTheLastLine) {
+  EXPECT_EQ(LastTransfer(Path()), std::nullopt) << "no history yet";
+  RememberNames(Path(), kSend, "Zmodem    ", {"fw.img", "\"my notes.txt\""});
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"fw.img", "\"my notes.txt\""}}));
+  RememberNames(Path(), kReceive, "Kermit", {});
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kReceive, "Kermit", {}}));
+  RememberNames(Path(), kSend, "Zmodem", {"fw.img", "\"my notes.txt\""});
+  RememberNames(Path(), kSend, "Zmodem", {"fw.img", "\"my notes.txt\""});
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"fw.img", "\"my notes.txt\""}}));
+  EXPECT_EQ(dir_.ReadFile("quaymark.hst"),
+            "Send\tZmodem\tfw.img\t\"my notes.txt\"\nReceive\tKermit\nSend\tZmodem\tfw.img\t\"my notes.txt\"\n");
+  // Up recalls only transfers with names, the same ones twice in a row once.
+  EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"fw.img", "\"my notes.txt\""}}));
+  EXPECT_EQ(RecalledNames(Path(), kReceive, "Kermit"), Names{});
+}
+
+// A last line the program did not write is passed over, and so is one
+// whose name holds a character that could not have been typed.
+TEST_F(NameHistoryTest, TheLastTransferIsOneTheProgramWrote) {
+  dir_.WriteFile("quaymark.hst",
+                 "Send\tZmodem\ta\nnonsense\nSend\tZmodem\t\xff\nSend\tZmodem\tb\xe2\x99\xaa.txt\nSend\tcut short");
+  chmod(Path().c_str(), 0600);
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"a"}})) << "\"\u266a\" is code page byte 13";
 }
 
 TEST_F(NameHistoryTest, StaysWithinItsLimitDroppingTheOldest) {

@@ -1,7 +1,14 @@
 // RunTransfer as the user goes through it: the command, its directory, the
 // questions on row 19, the sounds and the ends.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "support/other_user.h"
 #include "transfer/transfer_rig.h"
 
 namespace quaymark {
@@ -35,6 +42,60 @@ TEST(RunTransfer, SendsTheChosenProtocolsCommandInItsDirectory) {
   EXPECT_TRUE(rig.ShowsBackdrop(19, 19, 20, 78));
   EXPECT_EQ(Trimmed(rig.fake.screen, 23), "Command Line: " + command);
   EXPECT_EQ(rig.fake.screen.Attribute(), 0x07);
+}
+
+// Another user who may read the log holds a shared lock on it (`flock -s`)
+// for as long as the transfer runs: the line is not written, and the note
+// row says so, where it said nothing before.
+TEST(RunTransfer, ALogAnotherUserKeepsLockedIsToldNotLogged) {
+  Rig rig({kKermit, kZmodem});
+  const std::string log = rig.dir.PathOf("quaymark.log");
+  rig.dir.WriteFile("quaymark.log", "");
+  ASSERT_EQ(chmod(rig.dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  bool held = false;
+  {
+    // The other user's process holds the lock until `release` is closed.
+    struct Holder {
+      std::thread thread;
+      int release_end;
+      ~Holder() {
+        close(release_end);
+        thread.join();
+      }
+    } holder{std::thread([&] {
+               RunUnprivileged([&] {
+                 const int fd = ::open(log.c_str(), O_RDONLY);
+                 const bool locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+                 ::close(release[1]);
+                 (void)!::write(ready[1], locked ? "x" : "!", 1);
+                 char byte = 0;
+                 (void)!::read(release[0], &byte, 1);
+                 return 0;
+               });
+             }),
+             release[1]};
+    char byte = 0;
+    held = read(ready[0], &byte, 1) == 1 && byte == 'x';
+    if (held) {
+      rig.Script({"a.txt", "", "n"}, 2);
+      const auto start = std::chrono::steady_clock::now();
+      rig.Run(kSend);
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the lock was not waited for";
+    }
+  }
+  for (const int fd : {ready[0], ready[1], release[0]}) close(fd);
+  ASSERT_TRUE(held) << "the other user could not lock the log";
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
+  EXPECT_EQ(rig.dir.ReadFile("quaymark.log"), "");
+  // Once it is free again, the next line goes in and nothing is said.
+  rig.Script({"a.txt", "", "n"}, 2);
+  rig.Run(kSend);
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s.");
+  EXPECT_NE(rig.dir.ReadFile("quaymark.log"), "");
 }
 
 TEST(RunTransfer, ReceivesWithoutNamesAndKeepsTheTemplatesFillingBlanks) {
@@ -318,6 +379,62 @@ TEST(RunTransfer, ASecondTabShowsTheMatchesOnTheNoteRow) {
   for (const char* line : {"", "n"}) done.fake.keys.TypeLine(line);
   done.Run(kSend);
   EXPECT_EQ(done.shell.rows_at_run.at(0), "Command Line: kermit -s report-2026");
+}
+
+// The matches go from the note row as soon as the line changes otherwise:
+// a key typed, Backspace, a name recalled, the next prompt.
+TEST(RunTransfer, TheMatchesGoWhenTheLineChanges) {
+  const std::string matches = "bar.bin  baz.bin";
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // at "File # 1 :" after "b" Tab Tab
+    std::string note;
+  } cases[] = {
+      {"Tab again", {"\t"}, matches},
+      {"Left", {Left()}, matches},
+      {"a key", {"a"}, ""},
+      {"Backspace", {Backspace()}, ""},
+      {"Backspace and another Tab", {Backspace(), "f", "i", "\t"}, ""},
+      {"Up", {Up()}, ""},
+      {"Enter", {Enter()}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig({kKermit});
+    for (const char* name : {"bar.bin", "baz.bin", "file.bin"}) rig.fake.system.AddFile("/opt/kermit", name);
+    rig.Script({"old.bin", "", "n"});
+    rig.Run(kSend);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type("b\t\t");
+    for (const std::string& key : c.keys) rig.fake.keys.Add(key);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+  }
+}
+
+// Names that the locale or the code page cannot write are not offered,
+// but Tab says they are there, and how many, for a wildcard to reach them.
+TEST(RunTransfer, TabTellsOfNamesThatCannotBeTyped) {
+  struct Case {
+    std::string keys, field, note;
+    std::vector<std::string> sounds;
+  } cases[] = {
+      {"f\t\t", " File # 1 : f", "1 name here cannot be typed; a wildcard reaches it.", {"beep", "beep"}},
+      {"\t", " File # 1 : plain.bin", "2 names here cannot be typed; a wildcard reaches them.", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Rig rig({kKermit});
+    for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin"})
+      rig.fake.system.AddFile("/opt/kermit", name);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type(c.keys);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(rig.EntryField().substr(0, c.field.size() + 1), c.field + kShade);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+    EXPECT_EQ(rig.fake.screen.At(23, 1).attribute, kText);
+    EXPECT_EQ(rig.fake.speaker.sounds, c.sounds);
+  }
 }
 
 }  // namespace
