@@ -222,6 +222,32 @@ TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
   QuitBoth(term);
 }
 
+// Exit to DOS starts the shell on the terminal, not on the line: what it
+// is told and what it says are on the screen, and nothing reaches the far
+// end; its standard input, output and error are the terminal.
+TEST_F(LineTest, ExitToDosStartsTheShellOnTheTerminal) {
+  QUAYMARK_NEED_PICOCOM();
+  WriteTable({Protocol("Zmodem", bin_dir_, "sz -vv %f", "rz -vv -y")});
+  SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
+  ASSERT_TRUE(line.Ready());
+  SessionOptions options = Picocom();
+  options.env["SHELL"] = "/bin/sh";
+  options.env["PS1"] = "$ ";
+  TerminalSession term(options);
+  ASSERT_TRUE(StartFromPicocom(term, kSendKey, ""));
+  FarEnd far(line_b_);
+  ASSERT_TRUE(far.Open());
+  term.Send("e");
+  ASSERT_TRUE(term.WaitFor([&] { return term.Row(24).starts_with("$ "); }, "the shell's prompt at row 24"));
+  term.Send("for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done; echo $((6*7))\r");
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(23) == "42"; }, "the shell's answer on the screen"));
+  for (int row = 20; row <= 22; ++row) EXPECT_EQ("/dev/tty", term.RowTrimmed(row)) << term.Dump();
+  term.Send("exit\r");
+  ASSERT_TRUE(WaitForLineMenu(term, 6, "the menu after the shell"));
+  EXPECT_EQ("", far.Read());
+  QuitBoth(term);
+}
+
 // Without a terminal program around it the run says why and ends with the
 // status of bad parameters, before it draws anything.
 TEST_F(LineTest, RefusesToRunWithoutALine) {
