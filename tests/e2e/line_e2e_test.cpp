@@ -248,6 +248,67 @@ TEST_F(LineTest, ExitToDosStartsTheShellOnTheTerminal) {
   QuitBoth(term);
 }
 
+// minicom, driven through a minirc file whose protocol table has the
+// program as a full-screen upload with redirected I/O (and no file
+// selection window, which would ask for names before the program can).
+TEST_F(LineTest, SendsFromMinicomsFullScreenProtocol) {
+  QUAYMARK_NEED_LRZSZ();
+  if (!OnPath("minicom")) GTEST_SKIP() << "minicom is not on PATH (package minicom)";
+  const std::string firmware = RandomBytes(32 * 1024, 5);
+  dir_.WriteFile("b/fw.bin", firmware);
+  WriteTable({Protocol("Zmodem", bin_dir_, "sz -vv %f", "rz -vv -y")});
+  const std::string command = std::string(QUAYMARK_BINARY) + " --line";
+  dir_.WriteFile(".minirc.dfl", "pu fselw            No\npu pname1           NUYYNQuaymark\npu pprog1           " +
+                                    command + "\npu pname2           NDYYNQuaymark\npu pprog2           " + command +
+                                    "\n");
+  SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
+  ASSERT_TRUE(line.Ready());
+  SessionOptions options = Quaymark({"-o", "-b", "115200", "-D", line_a_});
+  options.program = "/usr/bin/minicom";
+  options.env["HOME"] = dir_.PathOf("");
+  std::optional<FarEnd> watch(std::in_place, line_b_);
+  ASSERT_TRUE(watch->Open());
+  TerminalSession term(options);
+  ASSERT_TRUE(term.WaitForText("Welcome to minicom")) << term.Dump();
+  term.Send(std::string(kCtrlA) + "s");
+  ASSERT_TRUE(term.WaitForText("| Quaymark  |")) << term.Dump();
+  term.Press(WalkKey::kEnter);
+  ASSERT_TRUE(WaitForLineMenu(term, 1, "the main menu on minicom's terminal"));
+  term.Pump(milliseconds(200));
+  EXPECT_EQ("", watch->Read());
+  watch.reset();
+
+  auto receiver = std::make_unique<Helper>("cd " + dir_.PathOf("in") + " && exec timeout 90 rz -y <../ttyB >../ttyB",
+                                           dir_.PathOf("far.log"));
+  ASSERT_TRUE(receiver->Started());
+  Choose(term, 's', kSendTitle);
+  TypeFileNames(term, {"fw.bin"});
+  AnswerQuitQuestion(term, "y");
+  EXPECT_TRUE(term.WaitFor([&] { return dir_.ReadFile("in/fw.bin") == firmware; }, "fw.bin whole on the far end",
+                           kTransferTimeout))
+      << dir_.ReadFile("far.log").value_or("");
+  receiver.reset();
+
+  // minicom has its screen and the line back.
+  ASSERT_TRUE(
+      term.WaitFor([&] { return term.RowTrimmed(2).starts_with("Welcome to minicom"); }, "minicom's screen again"));
+  FarEnd far(line_b_);
+  ASSERT_TRUE(far.Open());
+  term.Send("hello");
+  std::string arrived;
+  EXPECT_TRUE(term.WaitFor(
+      [&] {
+        arrived += far.Read(milliseconds(50));
+        return arrived.size() >= 5;
+      },
+      "the typed text on the line"));
+  EXPECT_EQ("hello", arrived);
+  term.Send(std::string(kCtrlA) + "q");
+  ASSERT_TRUE(term.WaitForText("Leave without reset?")) << term.Dump();
+  term.Press(WalkKey::kEnter);
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
 // Without a terminal program around it the run says why and ends with the
 // status of bad parameters, before it draws anything.
 TEST_F(LineTest, RefusesToRunWithoutALine) {
