@@ -104,16 +104,9 @@ class LineTest : public TransferTest {
     return testing::AssertionSuccess();
   }
 
-  // Quits the program and then picocom, which must still work: what is
-  // typed to it reaches the line, and only that.
-  void QuitBoth(TerminalSession& term) {
-    // The line is as picocom set it: what a template gave stty was its own speed.
-    EXPECT_EQ(std::optional<speed_t>(B115200), SpeedOf(line_a_));
-    FarEnd far(line_b_);
-    ASSERT_TRUE(far.Open());
-    term.Send("q");
-    ASSERT_TRUE(term.WaitForText(kClosingLine));
-    ASSERT_TRUE(term.WaitForText("*** exit status: 0 ***")) << term.Dump();
+  // What is typed to the terminal program reaches the far end, and nothing
+  // else does, from the moment `far` was opened.
+  static void ExpectTypingReachesTheLine(TerminalSession& term, FarEnd& far) {
     term.Send("hello");
     std::string arrived;
     EXPECT_TRUE(term.WaitFor(
@@ -125,6 +118,19 @@ class LineTest : public TransferTest {
     term.Pump(milliseconds(200));
     arrived += far.Read();
     EXPECT_EQ("hello", arrived);
+  }
+
+  // Quits the program and then picocom, which must still work: what is
+  // typed to it reaches the line, and only that.
+  void QuitBoth(TerminalSession& term) {
+    // The line is as picocom set it: what a template gave stty was its own speed.
+    EXPECT_EQ(std::optional<speed_t>(B115200), SpeedOf(line_a_));
+    FarEnd far(line_b_);
+    ASSERT_TRUE(far.Open());
+    term.Send("q");
+    ASSERT_TRUE(term.WaitForText(kClosingLine));
+    ASSERT_TRUE(term.WaitForText("*** exit status: 0 ***")) << term.Dump();
+    ExpectTypingReachesTheLine(term, far);
     term.Send(std::string(kCtrlA) + std::string(kExitKey));
     EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   }
@@ -294,15 +300,7 @@ TEST_F(LineTest, SendsFromMinicomsFullScreenProtocol) {
       term.WaitFor([&] { return term.RowTrimmed(2).starts_with("Welcome to minicom"); }, "minicom's screen again"));
   FarEnd far(line_b_);
   ASSERT_TRUE(far.Open());
-  term.Send("hello");
-  std::string arrived;
-  EXPECT_TRUE(term.WaitFor(
-      [&] {
-        arrived += far.Read(milliseconds(50));
-        return arrived.size() >= 5;
-      },
-      "the typed text on the line"));
-  EXPECT_EQ("hello", arrived);
+  ExpectTypingReachesTheLine(term, far);
   term.Send(std::string(kCtrlA) + "q");
   ASSERT_TRUE(term.WaitForText("Leave without reset?")) << term.Dump();
   term.Press(WalkKey::kEnter);
