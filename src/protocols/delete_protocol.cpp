@@ -26,9 +26,11 @@ void DeleteProtocol(Console& console, ProgramState& state) {
   if (pick.choice) {
     const ProtocolRecord chosen = table.ReadProtocolRecord(*pick.choice);
     bool deleted = false;
+    bool abandoned = false;
     {
-      TableChange change(table, AnswerSignals(console));
-      if (const auto record_number = table.Find(chosen, *pick.choice)) {
+      DialogueTableChange change(console, state, table);
+      abandoned = !change.Held();
+      if (const auto record_number = abandoned ? std::nullopt : table.Find(chosen, *pick.choice)) {
         ProtocolRecord marked = chosen;
         marked.DeletedMark = kDeletedMark;
         table.WriteProtocolRecord(*record_number, marked);
@@ -39,7 +41,7 @@ void DeleteProtocol(Console& console, ProgramState& state) {
         deleted = true;
       }
     }
-    if (!deleted) {
+    if (!deleted && !abandoned) {
       DialogueNotice(console, state, "This protocol was changed or deleted meanwhile; not deleted. Press a key...");
     }
   }

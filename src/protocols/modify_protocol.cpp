@@ -75,14 +75,16 @@ void ModifyProtocol(Console& console, ProgramState& state) {
     const ProtocolRecord stored = table.ReadProtocolRecord(*pick.choice);
     if (auto edited = EditProtocol(console, state, stored)) {
       bool written = false;
+      bool abandoned = false;
       {
-        TableChange change(table, AnswerSignals(console));
-        if (const auto record_number = table.Find(stored, *pick.choice)) {
+        DialogueTableChange change(console, state, table);
+        abandoned = !change.Held();
+        if (const auto record_number = abandoned ? std::nullopt : table.Find(stored, *pick.choice)) {
           table.WriteProtocolRecord(*record_number, *edited);
           written = true;
         }
       }
-      if (!written) {
+      if (!written && !abandoned) {
         DialogueNotice(console, state, "This protocol was changed or deleted meanwhile; not modified. Press a key...");
       }
     }
