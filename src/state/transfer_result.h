@@ -39,6 +39,8 @@ struct TransferRecord {
   // For a receive, the regular files of the directory that arrived or
   // changed while the command ran, by name.
   std::vector<DirEntry> arrived;
+  // Whether its line went into the log.
+  bool logged = true;
 };
 
 struct TransferResult {

@@ -250,10 +250,10 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
     if (!ended) end(EndOfCommand(status));
   } catch (const ProgramExit& exit) {
     if (!ended) end({CommandEnd::Kind::kInterrupted, exit.status - 128});
-    AppendToLog(LogPath(state), LogLine(record, encoding));
+    record.logged = AppendToLog(LogPath(state), LogLine(record, encoding));
     throw;
   }
-  AppendToLog(LogPath(state), LogLine(record, encoding));
+  record.logged = AppendToLog(LogPath(state), LogLine(record, encoding));
   return record;
 }
 

@@ -68,7 +68,10 @@ std::string FailureNotice(const CommandEnd& end) {
   return notice + ". Press a key...";
 }
 
-std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding) {
+namespace {
+
+// The result line as the log has it.
+std::string ResultWords(const TransferRecord& record, const SystemEncoding& encoding) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::string line = std::string(receive ? "Receive " : "Send ") + TrimRight(record.protocol) + ": " +
                      EndWords(record.end) + ", " + Tenths(record.ended.steady - record.started.steady) + " s";
@@ -82,6 +85,15 @@ std::string ResultLine(const TransferRecord& record, const SystemEncoding& encod
     if (line.size() > 80) break;
   }
   return line + ".";
+}
+
+}  // namespace
+
+std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding) {
+  std::string line = ResultWords(record, encoding);
+  // A log that could not be written never stops a transfer, but is told.
+  if (!record.logged) line.replace(line.size() - 1, 1, "; not logged.");
+  return line;
 }
 
 }  // namespace quaymark

@@ -1,5 +1,11 @@
 // RunTransfer as the user goes through it: the command, its directory, the
 // questions on row 19, the sounds and the ends.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "transfer/transfer_rig.h"
 
 namespace quaymark {
@@ -299,6 +305,37 @@ TEST(RunTransfer, ASecondTabShowsTheMatchesOnTheNoteRow) {
   for (const char* line : {"", "n"}) done.fake.keys.TypeLine(line);
   done.Run(kSend);
   EXPECT_EQ(done.shell.rows_at_run.at(0), "Command Line: kermit -s report-2026");
+}
+
+// A log that cannot be written never stops a transfer, but the note row
+// says so: here another program holds the log's lock (a reader's shared
+// lock) for longer than the log waits.
+TEST(RunTransfer, ALogThatCannotBeWrittenIsToldOnTheNoteRow) {
+  Rig rig({kZmodem});
+  rig.dir.WriteFile("quaymark.log", "an older line\n");
+  const int reader = ::open(rig.dir.PathOf("quaymark.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+  rig.Script({"a.txt", "", "n"});
+  rig.Run(kSend);
+  ::close(reader);
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
+  EXPECT_EQ(rig.dir.ReadFile("quaymark.log"), "an older line\n");
+}
+
+// A log and a history that are hard links to another file of the user (as
+// another user may make them where fs.protected_hardlinks is 0) are
+// neither cut nor added to.
+TEST(RunTransfer, ALogOrHistoryOfMoreThanOneLinkIsLeftAlone) {
+  Rig rig({kZmodem});
+  const std::string notes(100'893, 'n');
+  rig.dir.WriteFile("notes.txt", notes);
+  for (const char* name : {"quaymark.log", "quaymark.hst"})
+    std::filesystem::create_hard_link(rig.dir.PathOf("notes.txt"), rig.dir.PathOf(name));
+  rig.Script({"a.txt", "", "n"});
+  rig.Run(kSend);
+  EXPECT_EQ(rig.dir.ReadFile("notes.txt"), notes);
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
 }
 
 }  // namespace
