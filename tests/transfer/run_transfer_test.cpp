@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/other_user.h"
 #include "transfer/transfer_rig.h"
 
 namespace quaymark {
@@ -336,6 +337,27 @@ TEST(RunTransfer, ALogOrHistoryOfMoreThanOneLinkIsLeftAlone) {
   rig.Run(kSend);
   EXPECT_EQ(rig.dir.ReadFile("notes.txt"), notes);
   EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
+}
+
+// A protocol table that another user planted, mode 0666, in a shared
+// sticky directory is a file that may not be read: no template of it runs.
+TEST(RunTransfer, APlantedProtocolTableMayNotBeReadAndNothingOfItRuns) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root may make files that other users own";
+  Rig rig({ProtocolRecord::From("Zmodem", "", "touch PWNED %f", "touch PWNED")});
+  ASSERT_EQ(::chmod(rig.dir.Path().c_str(), 01777), 0);
+  const std::string table = rig.dir.PathOf("proto.cfg");
+  ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(table.c_str(), 4321, 4321), 0);
+  rig.Script({"a.txt", "", "n"});
+  const int outcome = RunUnprivileged([&] {
+    try {
+      rig.Run(kSend);
+    } catch (const Failure& failure) {
+      return failure.Text() == "Permission denied" && rig.fake.shell.runs.empty() ? 0 : 1;
+    }
+    return 2;
+  });
+  EXPECT_EQ(outcome, 0) << "1: another failure or a command ran; 2: the planted table was used";
 }
 
 }  // namespace
