@@ -12,6 +12,14 @@
 
 namespace quaymark::bench {
 
+e2e::SessionOptions ProgramIn(const std::string& program, const std::string& top) {
+  e2e::SessionOptions options;
+  options.program = program;
+  options.env["QUAYMARK"] = top + "/config/";
+  options.working_dir = top + "/work";
+  return options;
+}
+
 std::optional<BenchArguments> ParseArguments(int argc, char** argv, std::string_view name,
                                              std::string default_program) {
   BenchArguments arguments{5, std::move(default_program)};
@@ -39,6 +47,19 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
 }
 
+// The program started through the shell, which first sets the line's
+// speed of the terminal, as a serial console has it.
+e2e::SessionOptions OnLine(e2e::SessionOptions options, int baud) {
+  if (baud <= 0) return options;
+  const std::string speed = std::to_string(baud);
+  std::vector<std::string> args = {"-c", "stty ispeed " + speed + " ospeed " + speed + " && exec \"$0\" \"$@\"",
+                                   options.program};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  options.program = "/bin/sh";
+  options.args = std::move(args);
+  return options;
+}
+
 int Number(VTermColor colour) {
   if ((colour.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&colour)) return -1;
   return colour.indexed.idx;
@@ -46,12 +67,19 @@ int Number(VTermColor colour) {
 
 }  // namespace
 
-BenchSession::BenchSession(const e2e::SessionOptions& options)
+BenchSession::BenchSession(const e2e::SessionOptions& options, TerminalModel terminal)
     : vt_(vterm_new(options.rows, options.cols), &vterm_free),
       screen_(vterm_obtain_screen(vt_.get())),
       burst_start_(Clock::now()),
       last_byte_(burst_start_),
-      process_(options) {
+      terminal_(terminal),
+      filter_(terminal.rep),
+      byte_time_(terminal.baud > 0
+                     ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / terminal.baud))
+                     : Clock::duration{}),
+      line_free_(burst_start_),
+      return_free_(burst_start_),
+      process_(OnLine(options, terminal.baud)) {
   vterm_set_utf8(vt_.get(), 1);
   vterm_output_set_callback(vt_.get(), &OnOutput, this);
   vterm_screen_enable_altscreen(screen_, 1);
@@ -92,22 +120,62 @@ void BenchSession::Press(VTermKey key) {
 }
 
 // Waits at most `timeout_ms` for output and feeds what came to the
-// terminal; false when nothing came.
+// terminal, sending the answers that have crossed the line meanwhile;
+// false when nothing came.
 bool BenchSession::ReadOutput(int timeout_ms) {
-  if (process_.OutputFd() < 0) return false;
-  pollfd poll_fd{process_.OutputFd(), POLLIN, 0};
-  if (poll(&poll_fd, 1, timeout_ms) <= 0) return false;
+  const auto deadline = Clock::now() + milliseconds(timeout_ms);
+  for (;;) {
+    SendDueAnswers();
+    if (process_.OutputFd() < 0) return false;
+    int wait = MillisecondsLeft(deadline);
+    if (!answers_.empty()) wait = std::min(wait, MillisecondsLeft(answers_.front().due));
+    pollfd poll_fd{process_.OutputFd(), POLLIN, 0};
+    if (poll(&poll_fd, 1, wait) > 0) break;
+    if (answers_.empty() || Clock::now() >= deadline) return false;
+  }
   std::string bytes;
   process_.ReadAvailable(bytes);
   if (bytes.empty()) return false;
-  last_byte_ = Clock::now();
   burst_bytes_ += bytes.size();
   output_ += bytes;
-  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
-  // Replies to the program's queries, as a terminal sends them.
-  if (!answer_) keys_.clear();
-  if (!keys_.empty()) process_.Write(std::exchange(keys_, {}), kTimeout, [] {});
+  Show(bytes);
   return true;
+}
+
+// What came, as the terminal shows it and answers it: at once, or, on a
+// line, each byte once the one before has crossed, its answers sent back
+// once they have crossed the other way.
+void BenchSession::Show(const std::string& bytes) {
+  const auto now = Clock::now();
+  if (byte_time_ == Clock::duration{}) {
+    last_byte_ = now;
+    const std::string shown = filter_.Pass(bytes);
+    vterm_input_write(vt_.get(), shown.data(), shown.size());
+    // Replies to the program's queries, as a terminal sends them.
+    if (!answer_) keys_.clear();
+    if (!keys_.empty()) process_.Write(std::exchange(keys_, {}), kTimeout, [] {});
+    return;
+  }
+  line_free_ = std::max(line_free_, now);
+  for (const char byte : bytes) {
+    line_free_ += byte_time_;
+    const std::string shown = filter_.Pass(std::string_view(&byte, 1));
+    vterm_input_write(vt_.get(), shown.data(), shown.size());
+    if (keys_.empty()) continue;
+    if (answer_) {
+      return_free_ = std::max(return_free_, line_free_) + static_cast<int>(keys_.size()) * byte_time_;
+      answers_.push_back({return_free_, keys_});
+    }
+    keys_.clear();
+  }
+  last_byte_ = line_free_;
+}
+
+void BenchSession::SendDueAnswers() {
+  while (!answers_.empty() && answers_.front().due <= Clock::now()) {
+    process_.Write(answers_.front().bytes, kTimeout, [] {});
+    answers_.erase(answers_.begin());
+  }
 }
 
 std::optional<Burst> BenchSession::Settle(const std::function<bool()>& ready, milliseconds quiet,

@@ -19,8 +19,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "e2e/pty_process.h"
+#include "support/rep_filter.h"
 
 namespace quaymark::bench {
 
@@ -35,12 +37,28 @@ struct BenchArguments {
 // The arguments, with `default_program` when none is named; nothing, after
 // the usage or the reason on standard error, when they cannot be used.
 std::optional<BenchArguments> ParseArguments(int argc, char** argv, std::string_view name, std::string default_program);
+
+// `program` started in `top`/work with its files in `top`/config, the
+// layout every benchmark's configuration has.
+e2e::SessionOptions ProgramIn(const std::string& program, const std::string& top);
 using std::chrono::milliseconds;
 
 // Quiet time that ends a burst: far longer than the gaps between the
 // writes of one frame, far shorter than any wait of the program's.
 inline constexpr milliseconds kQuiet{30};
 inline constexpr milliseconds kTimeout{10000};
+
+// The terminal a session is shown on: what it does with rep (by default
+// as xterm and VTE do: the glyph is forgotten after any control sequence),
+// and the line to it: none (0), where bytes cross at once, or a serial
+// line of that many baud, 10 bits a byte each way, with the program's
+// output crossing in order and the terminal's answers coming back in
+// order. The program is told the line's speed (stty), as a serial console
+// tells it.
+struct TerminalModel {
+  testing::RepKind rep = testing::RepKind::kForgetsAfterControls;
+  int baud = 0;
+};
 
 struct Burst {
   std::size_t bytes = 0;
@@ -57,8 +75,9 @@ struct CellColours {
 
 class BenchSession {
  public:
-  // Starts the program; the first burst is timed from before the fork.
-  explicit BenchSession(const e2e::SessionOptions& options);
+  // Starts the program; the first burst is timed from before the fork. On
+  // a line, a burst ends when its last byte has crossed it.
+  explicit BenchSession(const e2e::SessionOptions& options, TerminalModel terminal = {});
   ~BenchSession();
   BenchSession(const BenchSession&) = delete;
   BenchSession& operator=(const BenchSession&) = delete;
@@ -100,8 +119,15 @@ class BenchSession {
   pid_t Pid() const { return process_.Pid(); }
 
  private:
+  struct Answer {
+    Clock::time_point due;  // when it has crossed the line back
+    std::string bytes;
+  };
+
   static void OnOutput(const char* bytes, std::size_t length, void* user);
   bool ReadOutput(int timeout_ms);
+  void Show(const std::string& bytes);
+  void SendDueAnswers();
   void WriteKeys();
   void StartBurst();
 
@@ -112,6 +138,12 @@ class BenchSession {
   Clock::time_point last_byte_;
   std::size_t burst_bytes_ = 0;
   bool answer_ = true;
+  TerminalModel terminal_;
+  testing::RepFilter filter_;
+  Clock::duration byte_time_{};    // a byte's time on the line; zero without one
+  Clock::time_point line_free_;    // when the line to the terminal is free again
+  Clock::time_point return_free_;  // when the line back is
+  std::vector<Answer> answers_;    // on their way back, in order
   std::string output_;
   e2e::PtyProcess process_;
   int pidfd_ = -1;

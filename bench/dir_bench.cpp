@@ -83,11 +83,8 @@ class Workspace {
   }
 
   e2e::SessionOptions Options(const std::string& program) const {
-    e2e::SessionOptions options;
-    options.program = program;
-    options.env["QUAYMARK"] = (top_ / "config").string() + "/";
+    e2e::SessionOptions options = ProgramIn(program, top_.string());
     options.env["HOME"] = top_.string();
-    options.working_dir = (top_ / "work").string();
     return options;
   }
 

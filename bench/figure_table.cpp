@@ -7,9 +7,13 @@ namespace quaymark::bench {
 
 namespace {
 
-std::string Shown(double value, bool megabytes) {
+std::string Shown(double value, const Row& row) {
   char text[32];
-  std::snprintf(text, sizeof text, megabytes ? "%.2f MB" : "%.2f ms", megabytes ? value / 1e6 : value);
+  if (row.count) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else {
+    std::snprintf(text, sizeof text, row.megabytes ? "%.2f MB" : "%.2f ms", row.megabytes ? value / 1e6 : value);
+  }
   return text;
 }
 
@@ -43,10 +47,9 @@ void PrintTable(const Figures& figures, const std::vector<Row>& rows, const std:
     const double median = Median(values);
     const auto limit = row.limit ? row.limit() : std::nullopt;
     const char* verdict = !row.limit ? "" : limit && median <= *limit ? "met" : "MISSED";
-    std::printf("%-44s %10s %10s %10s  %-20s %s\n", row.label.c_str(), Shown(median, row.megabytes).c_str(),
-                Shown(*std::min_element(values.begin(), values.end()), row.megabytes).c_str(),
-                Shown(*std::max_element(values.begin(), values.end()), row.megabytes).c_str(), row.goal.c_str(),
-                verdict);
+    std::printf("%-44s %10s %10s %10s  %-20s %s\n", row.label.c_str(), Shown(median, row).c_str(),
+                Shown(*std::min_element(values.begin(), values.end()), row).c_str(),
+                Shown(*std::max_element(values.begin(), values.end()), row).c_str(), row.goal.c_str(), verdict);
   }
   for (const std::string& missing : figures.missing) std::printf("not measured: %s\n", missing.c_str());
 }

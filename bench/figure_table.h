@@ -25,13 +25,14 @@ struct Figures {
 };
 
 // One row of the table: the figure's name, its label, whether it is bytes
-// of memory (else milliseconds), the goal as written, and the goal's limit
-// from the figures (nothing for no goal).
+// of memory (else milliseconds, or a count), the goal as written, and the
+// goal's limit from the figures (nothing for no goal).
 struct Row {
   std::string figure, label;
   bool megabytes;
   std::string goal;
   std::function<std::optional<double>()> limit;
+  bool count = false;  // a number of calls, not a time
 };
 
 // Prints `title`, `about` and the rows, then what was not measured.

@@ -108,13 +108,7 @@ class Configuration {
 
   fs::path File(const char* name) const { return top_ / "config" / name; }
 
-  e2e::SessionOptions Options(const std::string& program) const {
-    e2e::SessionOptions options;
-    options.program = program;
-    options.env["QUAYMARK"] = (top_ / "config").string() + "/";
-    options.working_dir = (top_ / "work").string();
-    return options;
-  }
+  e2e::SessionOptions Options(const std::string& program) const { return ProgramIn(program, top_.string()); }
 
  private:
   fs::path top_;

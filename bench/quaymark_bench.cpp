@@ -1,9 +1,12 @@
 // What a user of Quaymark feels, measured on the real program in a
 // pseudo-terminal of 80 x 25 with TERM=xterm-256color and the demo
-// configuration: the first frame (its time beside dialog's drawing a menu
-// of the same items, its bytes and writes, also without rep, on
-// tmux-256color, which has neither rep nor bce, and on a terminal that
-// never answers the question whether it repeats), a repaint after a
+// configuration, shown on a terminal that forgets the glyph to repeat
+// after any control sequence, as xterm and VTE do: the first frame (its
+// time and CPU time beside dialog's drawing a menu of the same items, its
+// bytes and writes, also without rep, on a terminal that ignores rep as
+// GNU screen does, on tmux-256color, which has neither rep nor bce, on a
+// terminal that never answers the question whether it repeats, and on
+// serial lines of 2400 to 115200 baud beside dialog's), a repaint after a
 // resize, the bytes and latency of a key in the menu and in a pick list of
 // 12 entries, the CPU used while waiting, the peak resident memory, the
 // time and the bytes from Esc to the end (on tmux-256color too), a paste of
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "bench_session.h"
+#include "menu_figures.h"
 
 namespace quaymark::bench {
 namespace {
@@ -41,7 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kKeys = 20;
 constexpr int kListEntries = 12;
 constexpr int kBigTable = 10000;
 constexpr std::size_t kPasteBytes = 100 * 1024;
@@ -63,42 +66,6 @@ constexpr int kListTop = 2;
 // Terminal descriptions whose first frame is measured too: one without rep.
 constexpr const char* kOtherTerminals[] = {"xterm-256color-norep", "tmux-256color"};
 constexpr const char* kDialog = "/usr/bin/dialog";
-
-// ---- Figures ---------------------------------------------------------------
-
-struct Samples {
-  std::vector<double> values;
-  void Add(double value) { values.push_back(value); }
-  double Median() const {
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  }
-  double Min() const { return *std::min_element(values.begin(), values.end()); }
-  double Max() const { return *std::max_element(values.begin(), values.end()); }
-};
-
-double Milliseconds(Clock::duration time) { return std::chrono::duration<double, std::milli>(time).count(); }
-
-// The samples of each figure by name, and what could not be measured.
-class Figures {
- public:
-  void Add(const std::string& name, double value) { samples_[name].Add(value); }
-  void Fail(const std::string& what, const std::string& screen) {
-    failures_.push_back(what);
-    if (failures_.size() == 1) std::cerr << "quaymark_bench: " << what << "; the screen was:\n" << screen;
-  }
-  const Samples* Find(const std::string& name) const {
-    const auto found = samples_.find(name);
-    return found == samples_.end() ? nullptr : &found->second;
-  }
-  const std::vector<std::string>& Failures() const { return failures_; }
-
- private:
-  std::map<std::string, Samples> samples_;
-  std::vector<std::string> failures_;
-};
 
 // ---- The program's files ---------------------------------------------------
 
@@ -276,7 +243,12 @@ class Bench {
     RunMenuAndList(list_table);
     RunDialog();
     for (const char* terminal : kOtherTerminals) RunFirstFrameOn(list_table, terminal);
+    RunFirstFrameOn(list_table, "xterm-256color", {testing::RepKind::kIgnores, 0});
     RunSilentTerminal(list_table);
+    for (const int baud : kLineSpeeds) {
+      RunLine(list_table, baud);
+      RunDialog(baud);
+    }
     RunPaste(list_table);
     for (const auto& [table, label] : {std::pair{&list_table, "12"}, std::pair{&big_table, "10,000"}}) {
       const bool beside_dialog = table == &list_table;
@@ -319,6 +291,9 @@ class Bench {
             term, [&] { return FirstFrameShown(term); }, "first frame", &burst, 200ms))
       return std::nullopt;
     figures_.Add(name, Milliseconds(burst->time));
+    // The program waits for a key once its first frame is out: what it
+    // used of a processor so far is what the first frame cost.
+    if (const auto cpu = ReadSchedStat(term.Pid())) figures_.Add(name + " (CPU)", cpu->cpu_us / 1000);
     return burst;
   }
 
@@ -440,7 +415,8 @@ class Bench {
 
   // The first frame on another terminal description, in a UTF-8 locale;
   // xterm-256color-norep is xterm-256color without rep, compiled with tic.
-  void RunFirstFrameOn(const std::string& table, const std::string& terminal) {
+  // A terminal that ignores rep is named "xterm-256color ignoring rep".
+  void RunFirstFrameOn(const std::string& table, const std::string& terminal, TerminalModel model = {}) {
     Setup setup(program_, table);
     e2e::SessionOptions options = setup.Options();
     options.env["TERM"] = terminal;
@@ -449,22 +425,37 @@ class Bench {
       if (dir.empty()) return;
       options.env["TERMINFO"] = dir;
     }
-    BenchSession term(options);
+    const std::string name = terminal + (model.rep == testing::RepKind::kIgnores ? " ignoring rep" : "");
+    BenchSession term(options, model);
     std::optional<Burst> first;
     if (!Await(
-            term, [&] { return FirstFrameShown(term); }, "first frame on " + terminal, &first, 200ms))
+            term, [&] { return FirstFrameShown(term); }, "first frame on " + name, &first, 200ms))
       return;
-    figures_.Add("first frame on " + terminal + ": bytes", static_cast<double>(first->bytes));
-    figures_.Add("first frame on " + terminal + ": time", Milliseconds(first->time));
+    figures_.Add("first frame on " + name + ": bytes", static_cast<double>(first->bytes));
+    figures_.Add("first frame on " + name + ": time", Milliseconds(first->time));
+    figures_.Add("first frame on " + name + ": rep", Repeats(term.Output()) ? 1 : 0);
     if (const auto writes = WriteCalls(term.Pid()))
-      figures_.Add("first frame on " + terminal + ": writes", *writes - ProbeWrites(term.Output()));
+      figures_.Add("first frame on " + name + ": writes", *writes - ProbeWrites(term.Output()));
     term.Press(VTERM_KEY_ESCAPE);
     if (term.TimeToEnd())
-      figures_.Add("the end after Esc on " + terminal + ": bytes", static_cast<double>(term.BurstBytes()));
+      figures_.Add("the end after Esc on " + name + ": bytes", static_cast<double>(term.BurstBytes()));
   }
 
-  // Debian's dialog drawing a menu of the same seven items, timed the same way.
-  void RunDialog() {
+  // The first frame on a serial line of `baud`, the question and its
+  // answers crossing it too: the time until its last byte has crossed.
+  void RunLine(const std::string& table, int baud) {
+    Setup setup(program_, table);
+    BenchSession term(setup.Options(), {testing::RepKind::kForgetsAfterControls, baud});
+    const std::string name = "first frame at " + std::to_string(baud) + " baud";
+    if (!FirstFrame(term, name)) return;
+    figures_.Add("first frame on a line: rep", Repeats(term.Output()) ? 1 : 0);
+    term.Type("q");
+    term.TimeToEnd();
+  }
+
+  // Debian's dialog drawing a menu of the same seven items, timed the same
+  // way, on a serial line of `baud` where it is not 0.
+  void RunDialog(int baud = 0) {
     if (access(kDialog, X_OK) != 0) return;
     e2e::SessionOptions options;
     options.program = kDialog;
@@ -474,13 +465,18 @@ class Bench {
       options.args.push_back(item);
     ::sync();
     std::this_thread::sleep_for(50ms);
-    BenchSession term(options);
+    BenchSession term(options, {testing::RepKind::kForgetsAfterControls, baud});
     std::optional<Burst> first;
     const auto shown = [&] {
       return term.Dump().find("Exit to DOS") != std::string::npos && term.Dump().find("Cancel") != std::string::npos;
     };
     if (!Await(term, shown, "dialog's menu", &first, 200ms)) return;
-    figures_.Add("dialog: first frame: time", Milliseconds(first->time));
+    if (baud > 0) {
+      figures_.Add("dialog at " + std::to_string(baud) + " baud", Milliseconds(first->time));
+    } else {
+      figures_.Add("dialog: first frame: time", Milliseconds(first->time));
+      if (const auto cpu = ReadSchedStat(term.Pid())) figures_.Add("dialog: first frame: CPU", cpu->cpu_us / 1000);
+    }
     term.Press(VTERM_KEY_ESCAPE);
     term.TimeToEnd();
   }
@@ -562,131 +558,6 @@ class Bench {
   Figures figures_;
 };
 
-// ---- The table -------------------------------------------------------------
-
-enum class Unit { kMilliseconds, kBytes, kMicroseconds, kCount, kMegabytes, kYesNo };
-
-// A printed row: the figure, its goal and how the goal is judged (on the
-// samples and, for a goal relative to another figure, on all figures).
-struct Row {
-  const char* figure;  // name of the samples
-  const char* label;   // as printed
-  Unit unit;
-  const char* goal;  // as printed; empty for none
-  std::function<bool(const Samples&, const Figures&)> met;
-};
-
-std::string Format(double value, Unit unit) {
-  char text[32];
-  switch (unit) {
-    case Unit::kMilliseconds:
-      std::snprintf(text, sizeof text, "%.2f ms", value);
-      break;
-    case Unit::kMicroseconds:
-      std::snprintf(text, sizeof text, "%.0f us", value);
-      break;
-    case Unit::kMegabytes:
-      std::snprintf(text, sizeof text, "%.2f MB", value / 1e6);
-      break;
-    case Unit::kYesNo:
-      return value != 0 ? "yes" : "no";
-    default:
-      std::snprintf(text, sizeof text, "%.0f", value);
-  }
-  return text;
-}
-
-// Counts and sizes of one thing (a frame, the memory) are judged by the
-// largest sample; the bytes a key, which differ from key to key, and times,
-// which the rest of the machine disturbs, by the median.
-using Judge = std::function<bool(const Samples&, const Figures&)>;
-Judge MostAtMost(double limit) {
-  return [limit](const Samples& samples, const Figures&) { return samples.Max() <= limit; };
-}
-Judge MedianAtMost(double limit) {
-  return [limit](const Samples& samples, const Figures&) { return samples.Median() <= limit; };
-}
-
-const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = {
-      {"first frame: time", "start to the first frame, 12 records", Unit::kMilliseconds, "<= 0.8 dialog",
-       [](const Samples& samples, const Figures& figures) {
-         const Samples* dialog = figures.Find("dialog: first frame: time");
-         return dialog != nullptr && samples.Median() <= 0.8 * dialog->Median();
-       }},
-      {"dialog: first frame: time", "dialog's first frame, same menu", Unit::kMilliseconds, "", nullptr},
-      {"first frame: rep", "rep, after the terminal answered", Unit::kYesNo, "yes",
-       [](const Samples& samples, const Figures&) { return samples.Min() == 1; }},
-      {"first frame: bytes", "bytes of the first frame (rep)", Unit::kBytes, "<= 1,200", MostAtMost(1200)},
-      {"first frame: writes", "writes of the first frame", Unit::kCount, "1", MostAtMost(1)},
-      {"first frame on xterm-256color-norep: bytes", "bytes of the first frame, no rep", Unit::kBytes, "<= 5,000",
-       MostAtMost(5000)},
-      {"first frame on xterm-256color-norep: writes", "writes of the first frame, no rep", Unit::kCount, "1",
-       MostAtMost(1)},
-      // An entry without rep is not asked whether it repeats: the time the
-      // question's round trip adds to the start.
-      {"first frame on xterm-256color-norep: time", "start to the first frame, no rep (no question)",
-       Unit::kMilliseconds, "", nullptr},
-      {"first frame on tmux-256color: bytes", "bytes, tmux-256color (no rep, no bce)", Unit::kBytes, "", nullptr},
-      {"first frame, terminal that never answers: time", "first frame, a terminal that never answers",
-       Unit::kMilliseconds, "<= 100 ms", MedianAtMost(100)},
-      {"first frame, terminal that never answers: bytes", "its bytes (no rep)", Unit::kBytes, "<= 5,000",
-       MostAtMost(5000)},
-      {"repaint: bytes", "bytes of a repaint after a resize", Unit::kBytes, "<= 2,000", MostAtMost(2000)},
-      {"repaint: writes", "writes of a repaint after a resize", Unit::kCount, "1", MostAtMost(1)},
-      {"7 on 0 shown as white on black", "7 on 0 shown as white on black", Unit::kYesNo, "yes",
-       [](const Samples& samples, const Figures&) { return samples.Min() == 1; }},
-      {"menu Down: bytes", "menu Down: bytes a key", Unit::kBytes, "<= 64", MedianAtMost(64)},
-      {"menu Down: latency", "menu Down: latency", Unit::kMilliseconds, "", nullptr},
-      {"pick list Down: bytes", "pick list Down: bytes a key", Unit::kBytes, "<= menu key",
-       [](const Samples& samples, const Figures& figures) {
-         const Samples* menu = figures.Find("menu Down: bytes");
-         return menu != nullptr && samples.Median() <= menu->Median();
-       }},
-      {"pick list Down: latency", "pick list Down: latency", Unit::kMilliseconds, "", nullptr},
-      {"CPU while waiting 2 s in the menu", "CPU while waiting 2 s in the menu", Unit::kMicroseconds, "0",
-       MostAtMost(0)},
-      {"wake-ups while waiting 2 s", "wake-ups while waiting 2 s", Unit::kCount, "0", MostAtMost(0)},
-      {"bytes sent while waiting 2 s", "bytes sent while waiting 2 s", Unit::kBytes, "0", MostAtMost(0)},
-      {"peak resident memory", "peak resident memory", Unit::kMegabytes, "<= 3.5 MB", MostAtMost(3.5e6)},
-      {"Esc to the end of the program", "Esc to the end of the program", Unit::kMilliseconds, "<= 30 ms",
-       MedianAtMost(30)},
-      {"the end after Esc: bytes", "the end after Esc: bytes", Unit::kBytes, "<= 150", MostAtMost(150)},
-      {"the end after Esc on tmux-256color: bytes", "the end after Esc, tmux-256color: bytes", Unit::kBytes, "<= 300",
-       MostAtMost(300)},
-      {"a paste of 100 KB into a file prompt: writes", "a paste of 100 KB into a file prompt: writes", Unit::kCount,
-       "<= 50", MostAtMost(50)},
-      {"a paste of 100 KB into a file prompt: bytes", "its bytes", Unit::kBytes, "", nullptr},
-      {"start-up (10,000 records)", "start to the first frame, 10,000 records", Unit::kMilliseconds, "as 12", nullptr},
-      {"install (12 records): latency", "install, 12 records", Unit::kMilliseconds, "", nullptr},
-      {"install (10,000 records): latency", "install, 10,000 records", Unit::kMilliseconds, "as 12", nullptr},
-      {"modify (12 records): latency", "modify, 12 records", Unit::kMilliseconds, "", nullptr},
-      {"modify (10,000 records): latency", "modify, 10,000 records", Unit::kMilliseconds, "as 12", nullptr},
-      {"delete (12 records): latency", "delete, 12 records", Unit::kMilliseconds, "", nullptr},
-      {"delete (10,000 records): latency", "delete, 10,000 records", Unit::kMilliseconds, "one copy", nullptr},
-  };
-  return rows;
-}
-
-void PrintTable(const Figures& figures, const std::string& program, int runs) {
-  std::printf("Quaymark benchmark: %s\n", program.c_str());
-  std::printf("xterm-256color, 80 x 25, demo configuration; %d runs, %d keys a run; median, min, max\n", runs, kKeys);
-  std::printf(
-      "goals of counts and sizes are judged by the largest sample; of bytes a key and of times, by the median\n\n");
-  std::printf("%-42s %11s %11s %11s  %-12s %s\n", "figure", "median", "min", "max", "goal", "");
-  for (const Row& row : Rows()) {
-    const Samples* samples = figures.Find(row.figure);
-    if (samples == nullptr) {
-      std::printf("%-42s %11s\n", row.label, "not taken");
-      continue;
-    }
-    const char* verdict = row.met == nullptr ? "" : row.met(*samples, figures) ? "met" : "MISSED";
-    std::printf("%-42s %11s %11s %11s  %-12s %s\n", row.label, Format(samples->Median(), row.unit).c_str(),
-                Format(samples->Min(), row.unit).c_str(), Format(samples->Max(), row.unit).c_str(), row.goal, verdict);
-  }
-  for (const std::string& failure : figures.Failures()) std::printf("not measured: %s\n", failure.c_str());
-}
-
 }  // namespace
 }  // namespace quaymark::bench
 
@@ -699,6 +570,6 @@ int main(int argc, char** argv) {
   // The first run warms the caches and is not counted.
   quaymark::bench::Bench(program).Run();
   for (int run = 0; run < runs; ++run) bench.Run();
-  quaymark::bench::PrintTable(bench.Results(), program, runs);
+  quaymark::bench::PrintTable(bench.Results(), program, runs, quaymark::bench::kKeys);
   return 0;
 }

@@ -3,8 +3,9 @@
 # installs the program there as the package does (stripped, under
 # build-bench/installed), and prints the benchmark's table of figures for
 # the installed program, then that of the files (the deletion, hostile
-# settings files), then that of big directories (a receive and Tab among
-# 100,000 and 1,000,000 files). Arguments go to all:
+# settings files), then that of F3's repeat, then that of big directories
+# (a receive and Tab among 100,000 and 1,000,000 files). Arguments go to
+# all:
 #
 #   bench/run.sh [--runs N] [PROGRAM]
 #
@@ -32,7 +33,8 @@ if ! { cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithD
          -DQUAYMARK_TESTS=ON -DQUAYMARK_BENCH=ON -DQUAYMARK_HARDENING=ON \
          -DQUAYMARK_STATIC_CXX_RUNTIME=ON -DQUAYMARK_STATIC_RUNTIME=OFF &&
        cmake --build "$build" -j "$(nproc)" \
-         --target quaymark quaymark_docs quaymark_bench quaymark_file_bench quaymark_dir_bench &&
+         --target quaymark quaymark_docs quaymark_bench quaymark_file_bench quaymark_dir_bench \
+           quaymark_repeat_bench &&
        rm -rf "$installed" &&
        cmake --install "$build" --prefix "$installed" --strip --component quaymark; } >"$build.log" 2>&1; then
   cat "$build.log" >&2
@@ -44,4 +46,5 @@ fi
 # program named is the one measured.
 "$build/bench/quaymark_bench" "$installed/bin/quaymark" "$@"
 "$build/bench/quaymark_file_bench" "$installed/bin/quaymark" "$@"
+"$build/bench/quaymark_repeat_bench" "$installed/bin/quaymark" "$@"
 exec "$build/bench/quaymark_dir_bench" "$installed/bin/quaymark" "$@"

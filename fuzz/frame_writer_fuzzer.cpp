@@ -6,7 +6,8 @@
 // anything. Every frame is fed to libvterm, and whatever came before, the
 // emulator then shows the model: each cell's glyph and colours, the cursor
 // where the model has it when it shows, or the notice on a terminal too
-// small for it.
+// small for it; and nothing is written in the last cell of a terminal
+// that wraps at once, which would scroll it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -87,6 +88,8 @@ class Run {
         colours_(description.terminfo.Has(Cap::kSetaf) ? description.terminfo.Number(NumberCap::kColors) : 0),
         utf8_(utf8) {
     writer_.SetRepeats(repeats);
+    watch_last_cell_ = description.terminfo.Flag(FlagCap::kAm) && !description.terminfo.Flag(FlagCap::kXenl);
+    emulator_.WatchLastCell(watch_last_cell_);
     shown_.rows = size.first;
     shown_.columns = size.second;
   }
@@ -108,7 +111,10 @@ class Run {
   }
 
   void TakenByAnother(const std::string& bytes) {
+    // What another program writes is not the frame writer's.
+    emulator_.WatchLastCell(false);
     emulator_.Feed(bytes);
+    emulator_.WatchLastCell(watch_last_cell_);
     shown_.Forget();
   }
 
@@ -123,6 +129,8 @@ class Run {
   }
 
   void Check() const {
+    // A terminal that wraps at once would scroll at its last cell.
+    QUAYMARK_PROPERTY(!emulator_.WroteLastCell());
     if (!shown_.Fits()) {
       const std::string_view notice = kSmallTerminalNotice;
       for (std::size_t i = 0; i < notice.size() && static_cast<int>(i) < shown_.columns; ++i)
@@ -167,6 +175,7 @@ class Run {
   ShownTerminal shown_;
   int colours_;
   bool utf8_;
+  bool watch_last_cell_ = false;
 };
 
 }  // namespace

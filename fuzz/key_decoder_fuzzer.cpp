@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
+#include "support/big5_shape.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_sequences.h"
 
@@ -27,17 +28,13 @@ const std::vector<KeySequence>& Sequences() {
   return sequences;
 }
 
-// A locale of BIG5's shape: a lead byte 81-FE and a trail 40-7E or A1-FE
-// make a character of the CJK block.
+// A locale of BIG5's shape whose characters fill the CJK block.
 CharacterStep Big5Shape(std::string_view bytes, char32_t& ch) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x81 || lead == 0xFF) return CharacterStep::kInvalid;
-  if (bytes.size() == 1) return CharacterStep::kMore;
-  const auto trail = static_cast<unsigned char>(bytes[1]);
-  if (bytes.size() > 2 || !((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE)))
-    return CharacterStep::kInvalid;
-  ch = 0x4E00 + static_cast<char32_t>((lead - 0x81) * 0xBF + (trail - 0x40));
-  return CharacterStep::kDone;
+  unsigned pair = 0;
+  const CharacterStep step = test_locales::Big5Pair(bytes, pair);
+  if (step == CharacterStep::kDone)
+    ch = 0x4E00 + static_cast<char32_t>(((pair >> 8) - 0x81) * 0xBF + ((pair & 0xFF) - 0x40));
+  return step;
 }
 
 int CharsetChoice(std::string_view input) {

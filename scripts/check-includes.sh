@@ -4,7 +4,7 @@
 # the floors below it, never of a floor above nor of another folder on its
 # own floor. The floors, from the ground up, as docs/design.md draws them:
 #
-#   0 console os   1 terminal sound   2 records   3 state   4 screen ports
+#   0 console os   1 terminal sound   2 records   3 state   4 screen ports progress
 #   5 protocols transfer   6 startup   7 main.cpp
 #
 #   scripts/check-includes.sh [SRC_DIR]      (default: the tree's src/)
@@ -21,7 +21,7 @@ declare -A floor=(
   [terminal]=1 [sound]=1
   [records]=2
   [state]=3
-  [screen]=4 [ports]=4
+  [screen]=4 [ports]=4 [progress]=4
   [protocols]=5 [transfer]=5
   [startup]=6
   [main.cpp]=7

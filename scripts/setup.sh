@@ -10,8 +10,12 @@ case "${1:-}" in
   # makes the ISO 8859-1 and BIG5 locales the end-to-end tests start in;
   # tmux and GNU screen are emulators of the end-to-end tests beside
   # libvterm, with bash as the shell a user runs in them; clang-format and
-  # clang-tidy hold the code to .clang-format and .clang-tidy.
-  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales tmux screen bash clang-format clang-tidy) ;;
+  # clang-tidy hold the code to .clang-format and .clang-tidy; python3 runs
+  # the throttled line of tests/e2e/tools; xterm and VTE (the latter through
+  # a small GTK host in Debian's python3) run headless under Xvfb, xdotool
+  # typing into xterm's window.
+  --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales tmux screen bash clang-format clang-tidy python3
+                      xvfb xauth xterm xdotool gir1.2-vte-2.91 python3-gi gir1.2-gtk-3.0) ;;
   # The benchmark needs the tests' harness, and dialog to be measured beside.
   --bench) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales dialog) ;;
   # libFuzzer comes with clang's runtime libraries; the frame writer's

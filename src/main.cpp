@@ -1,5 +1,5 @@
 // Wires the real console to the program: the terminal, its shell, speaker
-// and system, and the menu's seven actions.
+// and system, and the menu's seven actions and the repeat of a transfer.
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   actions.RunTransfer = [&](TemplateField template_field) {
     const char* operation = template_field == TemplateField::kUploadCommand ? "Send File(s)" : "Receive File(s)";
     return InOperation(operation, [&] { return RunTransfer(console, state, template_field); });
+  };
+  actions.RepeatTransfer = [&] {
+    return InOperation("Repeat Transfer", [&] { return RepeatTransfer(console, state); });
   };
   actions.InstallProtocol = [&] { InOperation("Install Protocols", [&] { InstallProtocol(console, state); }); };
   actions.ModifyProtocol = [&] { InOperation("Modify Protocols", [&] { ModifyProtocol(console, state); }); };

@@ -45,6 +45,12 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+bool IsTypable(std::uint8_t byte) { return byte >= 32 && byte != 127; }
+
+bool IsTypableText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) { return IsTypable(static_cast<std::uint8_t>(ch)); });
+}
+
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   const auto& table = Reverse();
   auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{ch, 0});

@@ -16,6 +16,14 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // The byte for a Unicode character, or nothing when code page 437 lacks it.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 
+// Whether a character may stand in typed text: every byte but the
+// pictures of the control codes (below 32, and 127), which in a line that
+// reaches the shell or the line editor would act as line feed, Enter,
+// Backspace or Esc. Typed keys and recalled text pass the same test.
+bool IsTypable(std::uint8_t byte);
+// Whether every byte of `text` is typable.
+bool IsTypableText(std::string_view text);
+
 // Appends the UTF-8 bytes of one Unicode character.
 void AppendUtf8(std::string& out, char32_t ch);
 

@@ -1,5 +1,6 @@
 #include "console/line_input.h"
 
+#include "console/cp437.h"
 #include "console/text.h"
 
 namespace quaymark {
@@ -16,7 +17,7 @@ class LineEditor {
   LineEditor(Console& console, const LineRules& rules) : console_(console), rules_(rules) {
     Screen& screen = console_.screen;
     start_ = (screen.Row() - 1) * Screen::kColumns + (screen.Column() - 1);
-    if (!rules_.initial.empty()) Replace(rules_.initial);
+    if (!rules_.initial.empty() && IsTypableText(rules_.initial)) Replace(rules_.initial);
   }
 
   std::optional<std::string> Run() {
@@ -25,6 +26,7 @@ class LineEditor {
       if (key.empty()) continue;
       const KeyCodes codes = CodesOf(key);
       const bool tab = codes.Is(kTabCode);
+      const std::size_t changes = changes_;
       if (codes.IsExtended()) {
         Extended(codes.last);
       } else if (codes.Is(kEnterCode)) {
@@ -37,9 +39,10 @@ class LineEditor {
         if (rules_.complete) Complete(tab_before);
       } else if (codes.Is(kBackspaceCode)) {
         if (cursor_ > 0) Erase(--cursor_);
-      } else if (key.size() == 1 && codes.first >= 32 && codes.first != 127) {
+      } else if (key.size() == 1 && IsTypable(codes.first)) {
         Insert(key[0]);
       }
+      if (!tab && changes_ != changes && rules_.edited) rules_.edited();
       tab_before = tab;
     }
   }
@@ -48,7 +51,8 @@ class LineEditor {
   void Extended(unsigned char scan_code) {
     if (scan_code == scan::kUp || scan_code == scan::kDown) {
       if (!rules_.recall) return;
-      if (const auto recalled = rules_.recall(scan_code == scan::kUp)) {
+      // Recalled text passes the test typed text passes.
+      if (const auto recalled = rules_.recall(scan_code == scan::kUp); recalled && IsTypableText(*recalled)) {
         Replace(*recalled);
       } else {
         console_.speaker.Beep();
@@ -117,8 +121,10 @@ class LineEditor {
   }
 
   // Writes the line from `from` to its end, and blanks over the cells of a
-  // line that was `shown` long, then puts the cursor back.
+  // line that was `shown` long, then puts the cursor back. Every change of
+  // the line comes through here.
   void Redraw(std::size_t from, std::size_t shown) {
+    ++changes_;
     Screen& screen = console_.screen;
     const std::size_t blanks = shown > text_.size() ? shown - text_.size() : 0;
     const std::size_t last = start_ + text_.size() + blanks;
@@ -149,6 +155,7 @@ class LineEditor {
   long start_ = 0;
   std::string text_;
   std::size_t cursor_ = 0;
+  std::size_t changes_ = 0;
 };
 
 }  // namespace

@@ -40,10 +40,14 @@ struct LineRules {
   // longer than `max_length` beeps.
   LineCompletion complete;
   // Up and Down recall through this; without one, they are ignored. The
-  // text recalled stands as if typed, cut to `max_length`.
+  // text recalled stands as if typed, cut to `max_length`; a text holding
+  // what typing refuses (IsTypable) beeps instead.
   LineRecall recall;
-  // The line as if typed before the first key, the cursor at its end.
+  // The line as if typed before the first key, the cursor at its end; none
+  // when it holds what typing refuses.
   std::string initial;
+  // Told each time a key other than Tab has changed the line.
+  std::function<void()> edited;
 };
 
 // The line exactly as typed.

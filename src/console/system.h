@@ -65,6 +65,12 @@ class System {
   // The entries of directory `path` that `filter` keeps, in no order, "."
   // and ".." never; nothing when it cannot be read.
   virtual std::optional<std::vector<DirEntry>> ListDir(const std::string& path, const DirFilter& filter) = 0;
+  // The words of `words` as /bin/sh expands them for a command run in the
+  // current directory (tildes, variables, wildcards, quotes), without
+  // running anything; each with the size of the regular file it names,
+  // links followed (`regular` false for anything else). Nothing when the
+  // words would run a command or do not parse.
+  virtual std::optional<std::vector<DirEntry>> ExpandWords(const std::string& words) = 0;
   // Now.
   virtual Moment Now() = 0;
   // The change time a file changed from now on gets at the least, in

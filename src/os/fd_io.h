@@ -21,6 +21,16 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
+// `call()` again for as long as it returns -EINTR, as libraries that give
+// their errors as negative numbers do (ALSA); its last result.
+template <typename Call>
+auto RetryOnInterruptCode(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -EINTR) return result;
+  }
+}
+
 // Writes all of `bytes` to `fd`. False, with errno set, when a write fails
 // or takes nothing (then errno is EIO where the call left it 0).
 bool WriteAll(int fd, std::string_view bytes);

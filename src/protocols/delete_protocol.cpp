@@ -12,6 +12,7 @@
 #include "protocols/table_change.h"
 #include "records/compaction.h"
 #include "records/protocol_table.h"
+#include "screen/notice.h"
 #include "screen/pick_list.h"
 #include "state/working_dirs.h"
 
@@ -42,7 +43,7 @@ void DeleteProtocol(Console& console, ProgramState& state) {
       }
     }
     if (!deleted && !abandoned) {
-      DialogueNotice(console, state, "This protocol was changed or deleted meanwhile; not deleted. Press a key...");
+      ShowNotice(console, state, "This protocol was changed or deleted meanwhile; not deleted.");
     }
   }
   ErasePickList(console, state, pick.list);

@@ -17,6 +17,7 @@
 #include "protocols/table_change.h"
 #include "records/protocol_table.h"
 #include "screen/drawing.h"
+#include "screen/notice.h"
 #include "screen/pick_list.h"
 
 namespace quaymark {
@@ -68,9 +69,9 @@ void InstallProtocol(Console& console, ProgramState& state) {
       }
     }
     if (record_number > kPickListEntries) {
-      DialogueNotice(console, state,
-                     "Stored as entry " + std::to_string(record_number) + "; the lists offer the first " +
-                         std::to_string(kPickListEntries) + ". Press a key...");
+      ShowNotice(console, state,
+                 "Stored as entry " + std::to_string(record_number) + "; the lists offer the first " +
+                     std::to_string(kPickListEntries) + ".");
     }
   }
   ClearEntryBox(console, state);

@@ -17,6 +17,7 @@
 #include "protocols/table_change.h"
 #include "records/protocol_table.h"
 #include "screen/drawing.h"
+#include "screen/notice.h"
 #include "screen/pick_list.h"
 #include "state/working_dirs.h"
 
@@ -85,15 +86,12 @@ void ModifyProtocol(Console& console, ProgramState& state) {
         }
       }
       if (!written && !abandoned) {
-        DialogueNotice(console, state, "This protocol was changed or deleted meanwhile; not modified. Press a key...");
+        ShowNotice(console, state, "This protocol was changed or deleted meanwhile; not modified.");
       }
     }
     ClearEntryBox(console, state);
   }
-  ErasePickList(console, state, pick.list);
-  console.screen.SetColours(7, 0);
-  RestoreStartDir(console, state);
-  table.CloseProtocolTable();
+  EndPickListDialogue(console, state, pick.list, table);
 }
 
 }  // namespace quaymark

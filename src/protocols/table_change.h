@@ -1,7 +1,7 @@
 // What the dialogues that change the table share besides the entry box:
-// the wait for another process's change of the same table, and the notice
-// on row 24 that tells what came of a change when it is not what the user
-// asked for or could see.
+// the wait for another process's change of the same table. What came of a
+// change, when it is not what the user asked for or could see, is told by
+// a notice (screen/notice.h).
 #pragma once
 
 #include <optional>
@@ -12,8 +12,6 @@
 #include "state/program_state.h"
 
 namespace quaymark {
-
-inline constexpr int kDialogueNoticeRow = 24;
 
 // Row 24 while another Quaymark changes the table.
 inline constexpr std::string_view kTableWaitNotice =
@@ -33,9 +31,5 @@ class DialogueTableChange {
  private:
   std::optional<TableChange> change_;
 };
-
-// `text` on row 24 in TextColours until a key, which it takes; then the row
-// shows again what it showed before.
-void DialogueNotice(Console& console, const ProgramState& state, std::string_view text);
 
 }  // namespace quaymark

@@ -8,8 +8,10 @@
 // happened, and the menu repaints, shows the result on the note row or
 // ends the program.
 //
-// Keys are tested through KeyCodes: the arrows and Enter by the codes of
-// their first and last characters, Esc and the hot keys by the first alone.
+// Keys are tested through KeyCodes: the arrows, Enter and F3 by the codes
+// of their first and last characters, Esc and the hot keys by the first
+// alone. F3 repeats the last transfer, as the DOS command line's F3
+// repeats the last command.
 #include "screen/menu.h"
 
 #include <optional>
@@ -56,22 +58,41 @@ constexpr int kBoxLeft = 30, kBoxRight = 50, kBoxTop = 5, kBoxBottom = 13;
 constexpr int kLabelColumn = kBoxLeft + 1;
 constexpr int kLabelWidth = kBoxRight - kBoxLeft - 1;
 
+// The result line on row `row` of the cleared screen, in the text colours,
+// the cursor at the start of the row below it: what the transfer did stays
+// on the terminal when the program ends.
+void ResultAfterClear(Console& console, const ProgramState& state, const TransferResult& result, int row) {
+  Screen& screen = console.screen;
+  screen.Clear();
+  if (result.note.empty()) return;
+  screen.SetColours(state.TextColours);
+  screen.Locate(row, 1);
+  screen.Print(NoteText(result.note));
+  screen.SetColours(7, 0);
+  screen.Locate(row + 1, 1);
+}
+
 // What follows a transfer. Left in the list, only the labels are written
-// again. A protocol chosen: the main screen is painted anew; and when its
-// command ran, the answer "Y" ends the program on a cleared screen, the
-// automatic quit with the closing line, and otherwise the note row tells
-// how it went. A transfer stopped before its command ran ends nothing.
+// again, and a note the transfer gave (nothing to repeat) goes on the note
+// row. A protocol chosen: the main screen is painted anew; and when its
+// command ran, the answer "Y" ends the program on a cleared screen with the
+// result on row 1, the automatic quit with the result on row 23 and the
+// closing line below it, and otherwise the note row tells how it went. A
+// transfer stopped before its command ran ends nothing.
 void AfterTransfer(Console& console, ProgramState& state, const MenuActions& actions, const TransferResult& result) {
-  if (!result.chosen) return;
+  if (!result.chosen) {
+    state.menu.note = result.note;
+    return;
+  }
   if (result.ran && result.QuitAnswer == "Y") {
-    console.screen.Clear();
+    ResultAfterClear(console, state, result, 1);
     throw ProgramExit{0};
   }
   DrawMainScreen(console, state);
   DrawMenuBox(console, state);
   if (!result.ran) return;
   if (state.Settings.AutoQuitChoice == "Y") {
-    console.screen.Clear();
+    ResultAfterClear(console, state, result, kNoteRow);
     actions.ClosingExit();
   }
   state.menu.note = result.note;
@@ -89,6 +110,7 @@ void HandleMenuKey(Console& console, ProgramState& state, const MenuActions& act
   const KeyCodes codes = CodesOf(key);
   if (codes.IsExtended(scan::kUp)) return MenuUp(console, state);
   if (codes.IsExtended(scan::kDown)) return MenuDown(console, state);
+  if (codes.IsExtended(scan::kF3)) return RepeatLastTransfer(console, state, actions);
   if (codes.Is(kEnterCode)) return ActivateMenuItem(console, state, actions);
   if (codes.first == kEscCode) return actions.ClosingExit();
   for (int item = 1; item <= kItemCount; ++item) {
@@ -106,6 +128,14 @@ void KeyClick(Console& console, const ProgramState& state) {
 
 void ActivationTone(Console& console, const ProgramState& state) {
   if (state.SoundOn) console.speaker.Tone(kActivationToneHertz, kActivationToneTicks);
+}
+
+std::string ReadMenuKey(Console& console) {
+  std::string key;
+  console.screen.ShowCursor(false);
+  while (key.empty()) key = console.keys.ReadKey();
+  console.screen.ShowCursor(true);
+  return key;
 }
 
 void DrawMenuBox(Console& console, const ProgramState& state) {
@@ -149,19 +179,35 @@ void MenuDown(Console& console, ProgramState& state) {
   DrawMenuItems(console, state);
 }
 
-void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions) {
+namespace {
+
+// An action as every one runs: the note row cleared and the tone first,
+// the note and the labels after it, which leave the cursor and the colours
+// where the menu leaves them.
+template <typename Body>
+void RunAction(Console& console, ProgramState& state, Body&& body) {
   ClearNote(console, state);
   ActivationTone(console, state);
-  const MenuItem& item = kMenuItems[state.menu.MenuSelection - 1];
-  if (item.transfer) {
-    AfterTransfer(console, state, actions, actions.RunTransfer(*item.transfer));
-  } else {
-    (actions.*item.action)();
-  }
-  // The note before the labels, which leave the cursor and the colours
-  // where the menu leaves them.
+  body();
   DrawNote(console, state);
   DrawMenuItems(console, state);
+}
+
+}  // namespace
+
+void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions) {
+  const MenuItem& item = kMenuItems[state.menu.MenuSelection - 1];
+  RunAction(console, state, [&] {
+    if (item.transfer) {
+      AfterTransfer(console, state, actions, actions.RunTransfer(*item.transfer));
+    } else {
+      (actions.*item.action)();
+    }
+  });
+}
+
+void RepeatLastTransfer(Console& console, ProgramState& state, const MenuActions& actions) {
+  RunAction(console, state, [&] { AfterTransfer(console, state, actions, actions.RepeatTransfer()); });
 }
 
 void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions) {
@@ -170,11 +216,7 @@ void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions)
     DrawMenuItems(console, state);
   }
   for (;;) {
-    std::string key;
-    console.screen.ShowCursor(false);
-    while (key.empty()) key = console.keys.ReadKey();
-    console.screen.ShowCursor(true);
-    HandleMenuKey(console, state, actions, key);
+    HandleMenuKey(console, state, actions, ReadMenuKey(console));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 #include "console/console.h"
 #include "records/protocol_table.h"
@@ -19,11 +20,17 @@ inline constexpr double kActivationToneHertz = 550, kActivationToneTicks = 0.5;
 void KeyClick(Console& console, const ProgramState& state);
 void ActivationTone(Console& console, const ProgramState& state);
 
+// The next key of the menu or a list, the cursor hidden while it waits.
+std::string ReadMenuKey(Console& console);
+
 // The actions of the seven items, filled by the program's entry.
 struct MenuActions {
   // Items 1 and 2: a transfer with the UploadCommand or the DownloadCommand,
   // which tells what happened; the menu acts on that.
   std::function<TransferResult(TemplateField)> RunTransfer;
+  // F3: the last transfer again, which tells as a transfer does; the menu
+  // acts on that the same way.
+  std::function<TransferResult()> RepeatTransfer;
   // Items 3 to 7.
   std::function<void()> InstallProtocol, ModifyProtocol, DeleteProtocol, ExitToDos, ClosingExit;
 };
@@ -33,6 +40,8 @@ void DrawMenuItems(Console& console, const ProgramState& state);
 void MenuUp(Console& console, ProgramState& state);
 void MenuDown(Console& console, ProgramState& state);
 void ActivateMenuItem(Console& console, ProgramState& state, const MenuActions& actions);
+// F3: repeats the last transfer, the highlight where it is.
+void RepeatLastTransfer(Console& console, ProgramState& state, const MenuActions& actions);
 
 // The key loop; returns only by an exception that ends the program.
 [[noreturn]] void MenuLoop(Console& console, ProgramState& state, const MenuActions& actions);

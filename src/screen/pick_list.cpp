@@ -18,6 +18,8 @@
 #include "console/text.h"
 #include "screen/drawing.h"
 #include "screen/menu.h"
+#include "screen/notice.h"
+#include "state/working_dirs.h"
 
 namespace quaymark {
 
@@ -80,11 +82,7 @@ PickResult PickProtocol(Console& console, const ProgramState& state, ProtocolTab
   int current = 1;
   for (;;) {
     DrawPickList(console.screen, state, table, title, list, current);
-    std::string key;
-    console.screen.ShowCursor(false);
-    while (key.empty()) key = console.keys.ReadKey();
-    console.screen.ShowCursor(true);
-    const KeyCodes codes = CodesOf(key);
+    const KeyCodes codes = CodesOf(ReadMenuKey(console));
     if (codes.IsExtended(scan::kUp)) {
       KeyClick(console, state);
       if (--current < 1) current = last;
@@ -106,8 +104,15 @@ void ErasePickList(Console& console, const ProgramState& state, const PickList& 
     WriteLineAt(screen, row, list.PickListLeft, Run(kBackdropGlyph, kWidth));
 }
 
+void EndPickListDialogue(Console& console, const ProgramState& state, const PickList& list, ProtocolTable& table) {
+  ErasePickList(console, state, list);
+  console.screen.SetColours(7, 0);
+  RestoreStartDir(console, state);
+  table.CloseProtocolTable();
+}
+
 void NoProtocolsInstalled(Console& console) {
-  WriteLineAt(console.screen, 18, 5, "No protocols installed. Consult Documentation. Press a key...");
+  WriteLineAt(console.screen, 18, 5, "No protocols installed. Consult Documentation." + std::string(kPressAKey));
   console.keys.ReadKey();
   throw ProgramExit{0};
 }

@@ -44,6 +44,10 @@ PickResult PickProtocol(Console& console, const ProgramState& state, ProtocolTab
 // Covers the list's whole area with the backdrop again.
 void ErasePickList(Console& console, const ProgramState& state, const PickList& list);
 
+// The end of a dialogue that began with a list: the list erased, light grey
+// on black in force, the start directory current again, the table closed.
+void EndPickListDialogue(Console& console, const ProgramState& state, const PickList& list, ProtocolTable& table);
+
 // Writes "No protocols installed. Consult Documentation. Press a key..." at
 // row 18, column 5 in the colours in force, waits for a key and ends the
 // program with status 0.

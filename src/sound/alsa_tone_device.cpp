@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/fd_io.h"
+
 namespace quaymark {
 
 namespace {
@@ -168,10 +170,10 @@ class AlsaToneDevice : public ToneDevice {
     std::size_t done = 0;
     int recoveries = 0;
     while (done < FrameCount(frames)) {
-      const snd_pcm_sframes_t written = Write(frames, done);
+      const snd_pcm_sframes_t written = RetryOnInterruptCode([&] { return Write(frames, done); });
       if (written >= 0) {
         done += static_cast<std::size_t>(written);
-      } else if (written != -EINTR) {
+      } else {
         // A few underruns are recovered from; anything worse ends the sound.
         if (++recoveries > kRecoveries || alsa_.snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) {
           return false;
@@ -179,10 +181,7 @@ class AlsaToneDevice : public ToneDevice {
       }
     }
     // A signal (a resized window) may cut the wait short; the sound goes on.
-    int drained = 0;
-    while ((drained = alsa_.snd_pcm_drain(pcm_.get())) == -EINTR) {
-    }
-    return drained >= 0;
+    return RetryOnInterruptCode([&] { return alsa_.snd_pcm_drain(pcm_.get()); }) >= 0;
   }
 
   bool Start(const Note& note) override {
@@ -191,8 +190,7 @@ class AlsaToneDevice : public ToneDevice {
     std::size_t done = 0;
     bool failed = false;
     while (done < FrameCount(frames)) {
-      const snd_pcm_sframes_t written = Write(frames, done);
-      if (written == -EINTR) continue;
+      const snd_pcm_sframes_t written = RetryOnInterruptCode([&] { return Write(frames, done); });
       // A buffer too short for the whole note (-EAGAIN) plays what it took.
       failed = written < 0 && written != -EAGAIN;
       if (written <= 0) break;

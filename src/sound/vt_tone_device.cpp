@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "os/fd_io.h"
+
 namespace quaymark {
 
 namespace {
@@ -52,12 +54,8 @@ std::string ReadInputDevices() {
   const int fd = open("/proc/bus/input/devices", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return text;
   char block[4096];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+  for (ssize_t got = 0; (got = ReadSome(fd, block, sizeof block)) > 0;)
     text.append(block, static_cast<std::size_t>(got));
-  }
   close(fd);
   return text;
 }

@@ -2,10 +2,12 @@
 // in light grey on black, each answer tested before the next question, and
 // the settings file written only once all five are accepted.
 //
-// Two steps lead a first run on: the directory must take a new file before
-// anything is asked, so that no answers are typed in vain, and a colour
+// Three steps lead a first run on: the directory must take a new file
+// before anything is asked, so that no answers are typed in vain; a colour
 // system gets the demo's colour file where it has none, since a normal
-// start on a colour system needs both files.
+// start on a colour system needs both files; and without a protocol table,
+// where the first Send would end the program, the last words say how to
+// start from the demo's.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "console/line_input.h"
 #include "console/system_text.h"
 #include "console/text.h"
+#include "records/protocol_table.h"
 #include "startup/config_file.h"
 #include "startup/parameters.h"
 #include "startup/settings_file.h"
@@ -70,6 +73,15 @@ bool NothingAt(const std::string& path) {
   return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
+// Below the last answer: where the demo's table is and where it goes.
+void TellOfTheDemoTable(Console& console, const std::string& config_dir) {
+  struct stat info {};
+  const std::string table = ProtocolTablePath(config_dir);
+  if (stat(table.c_str(), &info) == 0 && info.st_size > 0) return;
+  console.screen.PrintLine("No protocol table yet. To start from the demo's, copy its proto.cfg, in");
+  console.screen.PrintLine("share/quaymark/examples of the install (man quaymark), beside quaymark.cfg.");
+}
+
 std::string Ask(Console& console, const Question& question) {
   for (;;) {
     console.screen.Locate(kQuestionRow, kQuestionColumn);
@@ -93,6 +105,7 @@ void ConfigDialogue(Console& console, const ProgramState& state) {
   const std::string colour_file = state.ConfigDir + std::string(kColourFileName);
   if (answers.VideoKind == "C" && NothingAt(colour_file))
     ReplaceFileWhole(colour_file, std::string(kDefaultColourFile));
+  TellOfTheDemoTable(console, state.ConfigDir);
 }
 
 }  // namespace quaymark

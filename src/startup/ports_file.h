@@ -24,8 +24,8 @@
 
 #include "console/console.h"
 #include "console/system_text.h"
+#include "ports/port_devices.h"
 #include "startup/item_reader.h"
-#include "state/port_devices.h"
 #include "state/program_state.h"
 
 namespace quaymark {

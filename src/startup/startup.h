@@ -64,7 +64,9 @@ void ReadSettings(Console& console, ProgramState& state);
 // asked again. A ConfigDir that cannot take a new file is a Failure naming
 // it, before the first question. For a colour system, and only where there
 // is no ConfigDir + "quayclr.cfg" yet, the demo's colour file is written
-// there too, so that the next start finds both files.
+// there too, so that the next start finds both files. Without a protocol
+// table (none, or an empty one), two lines below the last answer say how
+// to start from the demo's.
 void ConfigDialogue(Console& console, const ProgramState& state);
 
 // The banner and "Bad Parameters:" with the parameter text; exit status 2.

@@ -39,6 +39,9 @@ struct TransferRecord {
   // For a receive, the regular files of the directory that arrived or
   // changed while the command ran, by name.
   std::vector<DirEntry> arrived;
+  // For a send, the regular files among the names the shell gave the
+  // command, in its order, their names as it gave them.
+  std::vector<DirEntry> sent;
   // Whether its line went into the log.
   bool logged = true;
 };

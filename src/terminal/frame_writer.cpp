@@ -301,24 +301,54 @@ void FrameWriter::DrawRow(const Screen& model, ShownTerminal& shown, int row, st
     differs[column] = !Shows(model, shown, row, column);
     if (differs[column]) last_differing = column;
   }
-  const bool last_row = row == shown.rows - 1;
+  // Writing the last cell of a terminal that wraps at once would scroll
+  // it: that cell is painted apart, and no run reaches it.
   const bool wraps_at_corner = terminfo_.Flag(FlagCap::kAm) && !terminfo_.Flag(FlagCap::kXenl);
+  const int corner = row == shown.rows - 1 && wraps_at_corner ? shown.columns - 1 : kColumns;
   int column = 0;
   while (column < kColumns) {
-    // Writing the last cell of a terminal that wraps at once would scroll it.
-    if (!differs[column] || (last_row && wraps_at_corner && column == shown.columns - 1)) {
+    if (!differs[column] || column >= corner) {
       ++column;
       continue;
     }
     const Cell& first = model.At(row + 1, column + 1);
     int end = column + 1;  // past the run of the same cell
-    while (end < kColumns && model.At(row + 1, end + 1) == first) ++end;
+    while (end < std::min(kColumns, corner) && model.At(row + 1, end + 1) == first) ++end;
     int last = column;  // the run's last changed cell
     for (int at = column; at < end; ++at)
       if (differs[at]) last = at;
     const bool trailing = last >= last_differing;
     WriteRun(model, shown, row, column, last - column + 1, trailing, out);
     column = last + 1;
+  }
+  if (corner < kColumns && differs[corner]) PaintCorner(model, shown, row, out);
+}
+
+// The last cell of a terminal that wraps at once, painted without writing
+// it: its glyph is written one column early and pushed into it by a blank
+// inserted before it (ich), which the cell before then fills. Where the
+// entry cannot insert, the cell stays as the terminal shows it.
+void FrameWriter::PaintCorner(const Screen& model, ShownTerminal& shown, int row, std::string& out) const {
+  const std::string insert = terminfo_.Has(Cap::kIch1)  ? terminfo_.Expand(Cap::kIch1)
+                             : terminfo_.Has(Cap::kIch) ? terminfo_.Expand(Cap::kIch, 1)
+                                                        : std::string();
+  if (insert.empty()) return;
+  const int corner = kColumns - 1;
+  const auto write = [&](int column, int from_column) {
+    const Cell& cell = model.At(row + 1, from_column + 1);
+    const Glyph& glyph = glyphs_[cell.glyph];
+    out += Move(shown, row, column);
+    SetPen(shown, styles_[cell.attribute], glyph.line_drawing, out);
+    out += glyph.text;
+    Advance(shown, 1);
+  };
+  write(corner - 1, corner);
+  out += Move(shown, row, corner - 1);
+  out += insert;
+  write(corner - 1, corner - 1);
+  for (const int at : {corner - 1, corner}) {
+    shown.cells[Index(row, at)] = model.At(row + 1, at + 1);
+    shown.valid[Index(row, at)] = true;
   }
 }
 
@@ -419,16 +449,6 @@ std::string FrameWriter::Repeat(const Glyph& glyph, int count, bool before_last_
   return glyph.text + expanded.substr(1);
 }
 
-std::string FrameWriter::RepeatProbe(const Glyph& glyph, const std::string& between) const {
-  const std::string expanded = terminfo_.Expand(Cap::kRep, 'x', 2);
-  if (expanded.size() < 2 || expanded[0] != 'x') return {};
-  std::string out;
-  if (glyph.line_drawing) out += terminfo_.Expand(Cap::kSmacs);
-  out += glyph.text + between + expanded.substr(1);
-  if (glyph.line_drawing) out += terminfo_.Expand(Cap::kRmacs);
-  return out;
-}
-
 // Whether erasing with `style` in force leaves blanks that look as it does.
 bool FrameWriter::ErasesIn(const Style& style) const {
   if (style.bold || style.blink || style.reverse) return false;
@@ -450,52 +470,6 @@ void FrameWriter::Advance(ShownTerminal& shown, int count) const {
   } else {
     shown.column = shown.columns - 1;
   }
-}
-
-// ---- Attributes ------------------------------------------------------------
-
-void FrameWriter::SetPen(ShownTerminal& shown, const Style& want, bool line_drawing, std::string& out) const {
-  Style have = shown.pen.value_or(Style{});
-  std::optional<bool> drawing = shown.line_drawing;
-  const bool reset = !shown.pen || (have.bold && !want.bold) || (have.blink && !want.blink) ||
-                     (have.reverse && !want.reverse) || (want.foreground < 0 && have.foreground >= 0) ||
-                     (want.background < 0 && have.background >= 0);
-  if (reset) {
-    out += terminfo_.Expand(Cap::kSgr0);
-    have = Style{};
-    if (sgr0_ends_line_drawing_) drawing = false;
-  }
-  if (want.bold && !have.bold) out += terminfo_.Expand(Cap::kBold);
-  if (want.blink && !have.blink) out += terminfo_.Expand(Cap::kBlink);
-  if (want.reverse && !have.reverse) out += terminfo_.Expand(Cap::kRev);
-  if (want.foreground >= 0 && want.foreground != have.foreground) out += terminfo_.Expand(Cap::kSetaf, want.foreground);
-  if (want.background >= 0 && want.background != have.background) out += terminfo_.Expand(Cap::kSetab, want.background);
-  shown.pen = want;
-  if (drawing != line_drawing) {
-    out += terminfo_.Expand(line_drawing ? Cap::kSmacs : Cap::kRmacs);
-    drawing = line_drawing;
-  }
-  shown.line_drawing = drawing;
-}
-
-std::string FrameWriter::Normal(ShownTerminal& shown) const {
-  std::string out;
-  if (!shown.pen || !(*shown.pen == Style{})) {
-    out += terminfo_.Expand(Cap::kSgr0);
-    shown.pen = Style{};
-    if (sgr0_ends_line_drawing_) shown.line_drawing = false;
-  }
-  if (shown.line_drawing != false) {
-    out += terminfo_.Expand(Cap::kRmacs);
-    shown.line_drawing = false;
-  }
-  return out;
-}
-
-std::string FrameWriter::CursorVisibility(ShownTerminal& shown, bool visible) const {
-  if (shown.cursor_visible == visible) return {};
-  shown.cursor_visible = visible;
-  return terminfo_.Expand(visible ? Cap::kCnorm : Cap::kCivis);
 }
 
 // ---- Moves -----------------------------------------------------------------

@@ -85,15 +85,12 @@ class FrameWriter {
   std::string Move(ShownTerminal& shown, int row, int column) const;
   // Shows or hides the cursor.
   std::string CursorVisibility(ShownTerminal& shown, bool visible) const;
-  // The bytes that write two copies of `glyph`, the second with `rep`, with
-  // `between` in the middle; empty where the entry has no `rep`. The
-  // cursor's column after each part tells whether the terminal repeats.
-  std::string RepeatProbe(const Glyph& glyph, const std::string& between) const;
 
  private:
   void Repaint(const Screen& model, ShownTerminal& shown, std::string& out) const;
   bool ScrollShifted(const Screen& model, ShownTerminal& shown, std::string& out) const;
   void DrawRow(const Screen& model, ShownTerminal& shown, int row, std::string& out) const;
+  void PaintCorner(const Screen& model, ShownTerminal& shown, int row, std::string& out) const;
   void WriteRun(const Screen& model, ShownTerminal& shown, int row, int column, int count, bool trailing,
                 std::string& out) const;
   void Advance(ShownTerminal& shown, int count) const;

@@ -344,8 +344,10 @@ void KeyDecoder::TakeCharacter(char32_t ch, std::vector<DecodedKey>& out) {
     out.push_back({std::string(1, static_cast<char>(ch))});
     return;
   }
+  // A character code page 437 lacks, or the picture of a control code
+  // (U+266A is byte 13, Enter), which would act as the code itself.
   const auto byte = UnicodeToCp437(ch);
-  if (!byte) {
+  if (!byte || !IsTypable(*byte)) {
     out.push_back({});
     return;
   }

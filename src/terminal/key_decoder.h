@@ -16,8 +16,9 @@
 // Typed characters come in the locale's encoding (UTF-8, one byte a
 // character, or several by the locale's own rules, as BIG5, GBK and
 // GB18030 have them) and become code page 437 bytes. A byte that cannot be
-// part of a character, a character cut short, or one that code page 437
-// lacks, is refused whole, and decoding goes on with the next byte.
+// part of a character, a character cut short, one that code page 437
+// lacks, or one whose byte is the picture of a control code (IsTypable), is
+// refused whole, and decoding goes on with the next byte.
 //
 // A cursor position report (Esc [ row ; column R) that the terminal sends
 // in answer to a question is given as a report, not as a key: always while

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wordexp.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -84,6 +85,31 @@ std::optional<std::vector<DirEntry>> PosixSystem::ListDir(const std::string& pat
     entries.push_back(std::move(entry));
   }
   closedir(dir);
+  return entries;
+}
+
+std::optional<std::vector<DirEntry>> PosixSystem::ExpandWords(const std::string& words) {
+  // wordexp would make the assignment of "${NAME=word}" (or ":=") in the
+  // program's own environment, which every later command inherits.
+  const std::size_t brace = words.find("${");
+  if (HasNul(words) || (brace != std::string::npos && words.find('=', brace) != std::string::npos)) return std::nullopt;
+  wordexp_t expanded{};
+  if (wordexp(words.c_str(), &expanded, WRDE_NOCMD) != 0) {
+    wordfree(&expanded);
+    return std::nullopt;
+  }
+  std::vector<DirEntry> entries;
+  for (std::size_t i = 0; i < expanded.we_wordc; ++i) {
+    DirEntry entry{.name = expanded.we_wordv[i]};
+    struct stat status {};
+    if (stat(expanded.we_wordv[i], &status) == 0) {
+      entry.regular = S_ISREG(status.st_mode);
+      entry.directory = S_ISDIR(status.st_mode);
+      if (entry.regular) entry.size = static_cast<std::uint64_t>(status.st_size);
+    }
+    entries.push_back(std::move(entry));
+  }
+  wordfree(&expanded);
   return entries;
 }
 

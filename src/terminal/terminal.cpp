@@ -33,9 +33,7 @@ constexpr std::chrono::milliseconds kLastWriteLimit{1000};
 constexpr std::chrono::milliseconds kBellLimit{100};
 // The backdrop's glyph, the one the frames repeat most: the question
 // whether the terminal repeats is asked with it.
-constexpr std::uint8_t kProbeGlyph = 178;
-// The answer's form the report is read in.
-constexpr std::string_view kReportForm = "\033[%i%d;%dR";
+constexpr std::uint8_t kQuestionGlyph = 178;
 
 constexpr unsigned kRedrawSignals = SignalBit(SIGTSTP) | SignalBit(SIGWINCH) | SignalBit(SIGCONT);
 
@@ -83,7 +81,7 @@ void Terminal::Start() {
   if (!terminfo_->Has(Cap::kCup) || !terminfo_->Has(Cap::kClear))
     throw Failure("Quaymark needs a terminal that can place its cursor; TERM=" + EscapedTerm(name) + " cannot");
   GlyphTable glyphs = MakeGlyphs(LocaleIsUtf8(), LocaleEncoder(), *terminfo_);
-  const Glyph probe_glyph = glyphs[kProbeGlyph];
+  const Glyph question_glyph = glyphs[kQuestionGlyph];
   writer_ = std::make_unique<FrameWriter>(*terminfo_, std::move(glyphs));
   decoder_ = std::make_unique<KeyDecoder>(KeySequencesFor(*terminfo_), LocaleCharset(), EscapeDelay());
   if (!tty_.Start()) throw Failure(kNeedsTerminal);
@@ -92,7 +90,7 @@ void Terminal::Start() {
   CheckSize();
   // Asked once the terminal echoes nothing, so that the answer is read and
   // not shown.
-  StartProbe(probe_glyph);
+  Ask(question_glyph);
   prologue_ = terminfo_->Expand(Cap::kSmkx);
 }
 
@@ -156,33 +154,36 @@ void Terminal::Retake() {
 
 // ---- Whether the terminal repeats ------------------------------------------
 
-void Terminal::StartProbe(const Glyph& glyph) {
-  const Terminfo& t = *terminfo_;
-  const std::string* form = t.String(Cap::kU6);
-  if (!t.Has(Cap::kRep) || !t.Has(Cap::kU7) || !t.Has(Cap::kCr) || form == nullptr || *form != kReportForm) return;
-  const std::string report = t.Expand(Cap::kU7);
-  const std::string repeated = writer_->RepeatProbe(glyph, report);
-  if (repeated.empty()) return;
-  // The copies land at the start of the cursor's row, which the first
-  // frame clears.
-  tty_.Write(t.Expand(Cap::kCr) + repeated + report, Clock::now() + kLastWriteLimit);
+// The question goes out in a write of its own, so that its round trip
+// overlaps the reading of the files; the decoder reads the two reports
+// awaited as reports, even one that looks like a key string.
+void Terminal::Ask(const Glyph& glyph) {
+  const std::optional<RepeatQuestion> question = AskWhetherRepeats(*terminfo_, glyph);
+  if (!question) return;
+  tty_.Write(question->bytes, Clock::now() + kLastWriteLimit);
+  const int rows = shown_.rows > 0 ? shown_.rows : Screen::kRows;
+  answer_deadline_ = Clock::now() + AnswerWait(BaudOf(tty_.OutputSpeed()), question->bytes.size(), rows);
   decoder_->ExpectReports(2);
-  probe_ = Probe::kAwaited;
-  probe_deadline_ = Clock::now() + kProbeWait;
-  const bool ascii = glyph.text.size() == 1 && static_cast<unsigned char>(glyph.text[0]) < 0x80;
-  probe_repeats_ = ascii ? Repeats::kAscii : Repeats::kAll;
+  if_repeats_ = question->if_yes;
+  asking_ = true;
 }
 
-// Reads what the terminal sends until its answer has come or kProbeWait
-// has passed; keys typed meanwhile are kept. Signals are left for the
-// next wait to act on, and a hang-up for the next read of a key.
-void Terminal::AwaitProbe() {
-  while (probe_ == Probe::kAwaited && !hung_up_) {
-    if (Clock::now() >= probe_deadline_ || tty_.EndingSignal() != 0) {
-      probe_ = Probe::kLate;
+// Reads what the terminal sends until the answers decide or their time has
+// passed; keys typed meanwhile are kept. What came while the program read
+// its files came in time, however long the reading took. Signals are left
+// for the next wait to act on, and a hang-up for the next read of a key.
+void Terminal::AwaitAnswers() {
+  if (!asking_) return;
+  const Clock::time_point began = std::min(Clock::now(), answer_deadline_);
+  while (!hung_up_ && tty_.WaitForInput(Clock::now()) == TtySession::Wait::kInput) Take(tty_.ReadInput());
+  for (TimedReport& report : reports_) report.came = std::min(report.came, began);
+  while (asking_) {
+    const Answer answer = ReadAnswers(reports_, answer_deadline_, Clock::now());
+    if (answer != Answer::kAwaited || hung_up_ || tty_.EndingSignal() != 0) {
+      Decide(answer);
       return;
     }
-    switch (tty_.WaitForInput(probe_deadline_)) {
+    switch (tty_.WaitForInput(answer_deadline_ + std::chrono::milliseconds(1))) {
       case TtySession::Wait::kInput:
         Take(tty_.ReadInput());
         break;
@@ -196,18 +197,12 @@ void Terminal::AwaitProbe() {
   }
 }
 
-// Two reports: where the first copy left the cursor, and where the second
-// did. The terminal repeats when the second moved it as far as the first.
-void Terminal::OnReport(const CursorReport& report) {
-  if (probe_ != Probe::kAwaited && probe_ != Probe::kLate) return;
-  reports_.push_back(report);
-  if (reports_.size() < 2) return;
-  const CursorReport& after_one = reports_[0];
-  const CursorReport& after_two = reports_[1];
-  const int width = after_one.column - 1;
-  const bool repeats = width > 0 && after_two.row == after_one.row && after_two.column - after_one.column == width;
-  writer_->SetRepeats(repeats ? probe_repeats_ : Repeats::kNone);
-  probe_ = Probe::kAnswered;
+// Settles the question for good: reports that come later are no answer,
+// and one that looks like a key string is that key.
+void Terminal::Decide(Answer answer) {
+  writer_->SetRepeats(answer == Answer::kRepeats ? if_repeats_ : Repeats::kNone);
+  decoder_->ExpectReports(0);
+  asking_ = false;
   reports_.clear();
 }
 
@@ -222,7 +217,7 @@ void Terminal::Flush() {
 // terminal's first `rows` rows up to the model, which is clean afterwards,
 // and the bell asked for since the last frame.
 std::string Terminal::NextFrame(int rows) {
-  AwaitProbe();
+  AwaitAnswers();
   if (screen_.NeedsRepaint()) shown_.Forget();
   std::string frame = prologue_ + writer_->Frame(screen_, shown_, rows);
   prologue_.clear();

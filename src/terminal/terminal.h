@@ -13,11 +13,10 @@
 // Ctrl-Z suspends it, and a resize lays the screen out again.
 //
 // Whether the terminal repeats a glyph with `rep` is asked of it once, at
-// the start, where the entry has `rep` and the cursor position report: two
-// copies of the backdrop's glyph, the second through `rep`, with a report
-// of the cursor after each. The first frame waits for the answer at most
-// kProbeWait; an answer that comes later counts from then on. Until it
-// shows that `rep` works, runs of one glyph are written out.
+// the start (repeat_question.h says how), and the first frame waits for
+// the answers at most as long as AnswerWait allows; an answer that comes
+// later decides nothing. Unless the terminal showed that `rep` works, runs
+// of one glyph are written out.
 //
 // The shell borrows the terminal with HandOver and returns it with
 // TakeBack; in between it waits through WaitHandedOver, so that signals
@@ -37,15 +36,11 @@
 #include "console/speaker.h"
 #include "terminal/frame_writer.h"
 #include "terminal/key_decoder.h"
+#include "terminal/repeat_question.h"
 #include "terminal/terminfo.h"
 #include "terminal/tty_session.h"
 
 namespace quaymark {
-
-// How long the first frame waits for the terminal to answer whether it
-// repeats: a round trip on any line a user would call quick, and too short
-// to be seen where no answer comes.
-inline constexpr std::chrono::milliseconds kProbeWait{50};
 
 class Terminal : public Keyboard {
  public:
@@ -97,10 +92,15 @@ class Terminal : public Keyboard {
   int WaitHandedOver(int fd, int timeout_ms);
   // While handed over: writes `text` at the start of a new line.
   void WriteBelow(std::string_view text);
+  // While handed over: waits for one key, unechoed, the terminal otherwise
+  // in the shell's modes, and returns a signal that asks the program to
+  // end and came meanwhile (SIGHUP for a terminal gone), else 0.
+  int WaitForKeyHandedOver();
+  // The signal that is ending the program: the last ending signal acted
+  // on, SIGHUP for a terminal that hung up; 0 when none came.
+  int EndedBy() const;
 
  private:
-  enum class Probe { kNone, kAwaited, kLate, kAnswered };
-
   // Keyboard (terminal_keys.cpp).
   void WaitForKeys(std::optional<std::chrono::steady_clock::time_point> until);
   void TakeTypedAhead();
@@ -109,9 +109,9 @@ class Terminal : public Keyboard {
   void Refuse();
 
   // Output, signals and the terminal's turns (terminal.cpp).
-  void StartProbe(const Glyph& glyph);
-  void AwaitProbe();
-  void OnReport(const CursorReport& report);
+  void Ask(const Glyph& glyph);
+  void AwaitAnswers();
+  void Decide(Answer answer);
   std::string NextFrame(int rows = Screen::kRows);
   void Send(const std::string& bytes);
   void ActOnSignals();
@@ -133,10 +133,11 @@ class Terminal : public Keyboard {
   bool handed_over_ = false;
   bool bell_pending_ = false;
   bool hung_up_ = false;  // the terminal's read gave its end
-  Probe probe_ = Probe::kNone;
-  std::chrono::steady_clock::time_point probe_deadline_{};
-  Repeats probe_repeats_ = Repeats::kNone;  // what an answer that it repeats allows
-  std::vector<CursorReport> reports_;
+  // The question whether the terminal repeats, while its answers are awaited.
+  bool asking_ = false;
+  std::chrono::steady_clock::time_point answer_deadline_{};
+  Repeats if_repeats_ = Repeats::kNone;  // what an answer that it repeats allows
+  std::vector<TimedReport> reports_;
 };
 
 }  // namespace quaymark

@@ -4,6 +4,8 @@
 // is Esc once the escape delay has passed.
 #include <signal.h>
 
+#include <algorithm>
+
 #include "console/failure.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_internal.h"
@@ -123,7 +125,8 @@ void Terminal::Take(const std::optional<std::string>& bytes) {
 void Terminal::Decode(const std::vector<DecodedKey>& decoded) {
   for (const DecodedKey& key : decoded) {
     if (key.report) {
-      OnReport(*key.report);
+      // Only the question's answers count, and only while they are awaited.
+      if (asking_) reports_.push_back({*key.report, Clock::now()});
     } else if (key.Refused()) {
       Refuse();
     } else if (shown_.Fits()) {
@@ -131,6 +134,41 @@ void Terminal::Decode(const std::vector<DecodedKey>& decoded) {
     }
   }
 }
+
+int Terminal::WaitForKeyHandedOver() {
+  tty_.KeyModes();
+  decoder_->Reset();
+  int ending = 0;
+  for (bool key = false; !key && ending == 0;) {
+    if ((ending = tty_.TakeEndingSignal()) != 0) break;
+    std::vector<DecodedKey> decoded;
+    switch (tty_.WaitForInput(decoder_->Deadline())) {
+      case TtySession::Wait::kInput:
+        if (const auto bytes = tty_.ReadInput()) {
+          decoder_->Feed(*bytes, Clock::now(), decoded);
+        } else {
+          ending = SIGHUP;
+        }
+        break;
+      case TtySession::Wait::kTimeout:
+        decoder_->Expire(Clock::now(), decoded);
+        break;
+      case TtySession::Wait::kSignal:
+        break;
+      case TtySession::Wait::kHangUp:
+        ending = SIGHUP;
+        break;
+    }
+    // A key the program would refuse is a key pressed all the same; the
+    // terminal's reports are none.
+    key = std::any_of(decoded.begin(), decoded.end(), [](const DecodedKey& k) { return !k.report; });
+  }
+  if (ending == SIGHUP && tty_.EndedBy() != SIGHUP) hung_up_ = true;
+  tty_.ShellModes();
+  return ending;
+}
+
+int Terminal::EndedBy() const { return hung_up_ ? SIGHUP : tty_.EndedBy(); }
 
 void Terminal::Refuse() {
   if (!shown_.Fits()) return;

@@ -16,34 +16,30 @@
 // The program is the reaper of its commands' orphans (a subreaper), so that
 // a process whose parent has ended, or that has moved to a session of its
 // own, is still found below the program and gets the signal too; the
-// orphans that end are reaped after each command. What the user leaves
-// running from the interactive shell is not adopted. Each process is signalled
-// through a pid descriptor opened while /proc still showed it with the
-// start time it was found with, so that a number given meanwhile to
-// another program is never signalled.
+// orphans that end are reaped after each command. Those still running when
+// the program ends, however it ends, are ended with it (EndOrphans). What
+// the user leaves running from the interactive shell is not adopted. The
+// processes are found and signalled through the process table, which holds
+// each while it is still the process that was seen, so that a number given
+// meanwhile to another program is never signalled.
 #include "terminal/terminal_shell.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <map>
-#include <optional>
 #include <string_view>
 
 #include "console/failure.h"
+#include "os/fd_io.h"
 
 extern char** environ;
 
@@ -114,17 +110,6 @@ Spawned Spawn(const std::vector<std::string>& words) {
   return spawned;
 }
 
-// Writes all of `text` to `fd`.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t count = write(fd, text.data(), text.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
 // A file in the temporary directory that only the user can read and that
 // has no name: made without one where the file system can, else named and
 // removed at once. -1 when none can be made.
@@ -164,115 +149,6 @@ Spawned SpawnShell(const std::string& command) {
   return spawned;
 }
 
-// A process as /proc shows it: its parent, and the time it started (in
-// clock ticks after boot), which a later process given the same number
-// does not share.
-struct ProcessEntry {
-  pid_t pid = 0;
-  pid_t parent = 0;
-  unsigned long long started = 0;
-};
-
-// Process `pid` from /proc/PID/stat, or nothing when it is gone.
-std::optional<ProcessEntry> ReadProcess(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char buffer[1024];
-  const ssize_t size = read(fd, buffer, sizeof buffer - 1);
-  close(fd);
-  if (size <= 0) return std::nullopt;
-  const std::string_view stat(buffer, static_cast<std::size_t>(size));
-  // pid (name) state ppid ... starttime is the 22nd field; the name may
-  // hold blanks and brackets.
-  const std::size_t close_bracket = stat.rfind(')');
-  if (close_bracket == std::string_view::npos) return std::nullopt;
-  buffer[size] = '\0';
-  ProcessEntry entry{pid};
-  int parent = 0;
-  unsigned long long started = 0;
-  // After the name: the state, the parent, 17 fields, the start time.
-  if (std::sscanf(buffer + close_bracket + 1,
-                  " %*s %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &parent,
-                  &started) != 2) {
-    return std::nullopt;
-  }
-  entry.parent = parent;
-  entry.started = started;
-  return entry;
-}
-
-// Every process descended from `root`, as /proc shows them now.
-std::vector<ProcessEntry> Descendants(pid_t root) {
-  std::multimap<pid_t, ProcessEntry> children;
-  if (DIR* proc = opendir("/proc")) {
-    while (const dirent* found = readdir(proc)) {
-      const pid_t pid = static_cast<pid_t>(std::atoi(found->d_name));
-      if (pid <= 0) continue;
-      if (const auto entry = ReadProcess(pid)) children.emplace(entry->parent, *entry);
-    }
-    closedir(proc);
-  }
-  std::vector<ProcessEntry> tree;
-  std::vector<pid_t> parents = {root};
-  for (std::size_t i = 0; i < parents.size(); ++i) {
-    const auto [first, last] = children.equal_range(parents[i]);
-    for (auto it = first; it != last; ++it) {
-      tree.push_back(it->second);
-      parents.push_back(it->second.pid);
-    }
-  }
-  return tree;
-}
-
-// A process held by its pid descriptor, or by its number where the kernel
-// has no such descriptors.
-class HeldProcess {
- public:
-  // Holds `entry` if it is still the process /proc showed; Held() tells.
-  explicit HeldProcess(const ProcessEntry& entry) : pid_(entry.pid) {
-    // Through syscall(): the wrapper of glibc 2.36 lacks C linkage for C++.
-    fd_ = static_cast<int>(syscall(SYS_pidfd_open, entry.pid, 0));
-    const bool no_descriptors = fd_ < 0 && errno == ENOSYS;
-    const auto now = ReadProcess(entry.pid);
-    held_ = (fd_ >= 0 || no_descriptors) && now && now->started == entry.started;
-  }
-  ~HeldProcess() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HeldProcess(HeldProcess&& other) noexcept : pid_(other.pid_), fd_(other.fd_), held_(other.held_) { other.fd_ = -1; }
-  HeldProcess(const HeldProcess&) = delete;
-  HeldProcess& operator=(const HeldProcess&) = delete;
-  HeldProcess& operator=(HeldProcess&&) = delete;
-
-  bool Held() const { return held_; }
-  void Signal(int signal_number) const {
-    if (fd_ >= 0) {
-      syscall(SYS_pidfd_send_signal, fd_, signal_number, nullptr, 0);
-    } else {
-      kill(pid_, signal_number);
-    }
-  }
-
- private:
-  pid_t pid_;
-  int fd_ = -1;
-  bool held_ = false;
-};
-
-// Passes a signal that ends the program on to the command's processes and
-// the orphans below the program, and continues them, so that a stopped one
-// acts on it.
-void EndCommand(int signal_number) {
-  std::vector<HeldProcess> processes;
-  for (const ProcessEntry& entry : Descendants(getpid())) {
-    HeldProcess process(entry);
-    if (process.Held()) processes.push_back(std::move(process));
-  }
-  for (const HeldProcess& process : processes) process.Signal(signal_number);
-  for (const HeldProcess& process : processes) process.Signal(SIGCONT);
-}
-
 // Reaps the orphans of earlier commands that have ended since.
 void ReapOrphans() {
   int status = 0;
@@ -281,8 +157,9 @@ void ReapOrphans() {
 }
 
 // Waits for the child to end and returns its wait status. SIGTERM and SIGHUP
-// are passed on to it; the one that came is put in `ending_signal`.
-int WaitForChild(Terminal& terminal, pid_t pid, int& ending_signal) {
+// are passed on to it and to the orphans below the program; the one that
+// came is put in `ending_signal`.
+int WaitForChild(Terminal& terminal, ProcessTable& processes, pid_t pid, int& ending_signal) {
   // Through syscall(): the wrapper of glibc 2.36 lacks C linkage for C++.
   const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
@@ -295,48 +172,10 @@ int WaitForChild(Terminal& terminal, pid_t pid, int& ending_signal) {
     // Without a pid descriptor (an old kernel) the end is looked for often.
     const int signal_number = terminal.WaitHandedOver(child, child >= 0 ? -1 : 50);
     if (signal_number == SIGTERM || signal_number == SIGHUP) {
-      EndCommand(signal_number);
+      SignalDescendants(processes, processes.Self(), signal_number);
       if (ending_signal == 0) ending_signal = signal_number;
     }
   }
-}
-
-// Throws away one key read raw: its first bytes, and the rest of an escape
-// sequence that arrives soon after.
-void DiscardRawKey() {
-  char bytes[64];
-  if (read(STDIN_FILENO, bytes, sizeof bytes) <= 0) return;
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  for (int i = 0; i < 16 && poll(&input, 1, 25) > 0 && (input.revents & POLLIN); ++i) {
-    if (read(STDIN_FILENO, bytes, sizeof bytes) <= 0) break;
-  }
-}
-
-// Waits for one key, unechoed, in the shell's modes otherwise; returns a
-// signal that asks the program to end and came meanwhile, else 0.
-int WaitForOneKey(Terminal& terminal) {
-  termios shell_modes{};
-  const bool have_modes = tcgetattr(STDIN_FILENO, &shell_modes) == 0;
-  if (have_modes) {
-    termios raw = shell_modes;
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  int ending = 0;
-  while ((ending = terminal.WaitHandedOver(STDIN_FILENO, -1)) == 0) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, 0) <= 0) continue;
-    if (input.revents & POLLIN) {
-      DiscardRawKey();
-    } else {
-      ending = SIGHUP;  // the terminal went away
-    }
-    break;
-  }
-  if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
-  return ending;
 }
 
 // A command that took the terminal's foreground (an interactive shell) and
@@ -353,11 +192,25 @@ void ReclaimForeground() {
 
 }  // namespace
 
-TerminalShell::TerminalShell(Terminal& terminal) : terminal_(terminal) {}
+int OrphansSignal(int ended_by) { return ended_by == SIGTERM ? SIGTERM : SIGHUP; }
+
+void EndOrphans(ProcessTable& processes, int ended_by) {
+  SignalDescendants(processes, processes.Self(), OrphansSignal(ended_by));
+}
+
+TerminalShell::TerminalShell(Terminal& terminal) : TerminalShell(terminal, own_processes_) {}
+
+TerminalShell::TerminalShell(Terminal& terminal, ProcessTable& processes)
+    : terminal_(terminal), processes_(processes) {}
+
+TerminalShell::~TerminalShell() {
+  if (adopting_) EndOrphans(processes_, terminal_.EndedBy());
+}
 
 int TerminalShell::Run(const std::string& command, const AtEnd& at_end) {
   // The orphans of a command become the program's children, not init's.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  adopting_ = true;
   return RunProgram([&] { return SpawnShell(command).pid; }, at_end);
 }
 
@@ -380,7 +233,7 @@ int TerminalShell::RunProgram(const std::function<pid_t()>& start, const AtEnd& 
     CommandSignals signals;
     if (const pid_t pid = start(); pid > 0) {
       started = true;
-      status = WaitForChild(terminal_, pid, ending_signal);
+      status = WaitForChild(terminal_, processes_, pid, ending_signal);
       ReapOrphans();
       if (foreground) ReclaimForeground();
       // What the caller has to say goes below the command's last words,
@@ -388,7 +241,7 @@ int TerminalShell::RunProgram(const std::function<pid_t()>& start, const AtEnd& 
       const std::string notice = at_end && ending_signal == 0 ? at_end(status) : "";
       if (!notice.empty()) {
         terminal_.WriteBelow(notice);
-        ending_signal = WaitForOneKey(terminal_);
+        ending_signal = terminal_.WaitForKeyHandedOver();
       }
     }
   }

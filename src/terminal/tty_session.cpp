@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "os/fd_io.h"
+
 namespace quaymark {
 
 namespace {
@@ -62,7 +64,7 @@ void RestoreSignals() {
 // that a signal caught meanwhile leaves a byte to wake the next wait.
 unsigned TakeCaughtSignals() {
   unsigned char bytes[256];
-  while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+  while (ReadSome(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
   }
   return g_caught.exchange(0);
 }
@@ -129,12 +131,11 @@ void TtySession::Stop() {
 
 int TtySession::Write(std::string_view bytes, std::optional<Clock::time_point> deadline) {
   while (!bytes.empty()) {
-    const ssize_t count = write(output_fd_, bytes.data(), bytes.size());
+    const ssize_t count = RetryOnInterrupt([&] { return write(output_fd_, bytes.data(), bytes.size()); });
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
       continue;
     }
-    if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return 0;  // the terminal is gone
     // The terminal takes nothing now: wait for room, a signal or the deadline.
     if (const int ending = EndingSignal()) return ending;
@@ -163,10 +164,7 @@ std::optional<std::string> TtySession::ReadInput() {
   // A terminal's input queue holds at most 4 KB: a paste comes in blocks of that.
   char buffer[4096];
   // After poll there is at least one byte; with VMIN 1 read takes what is there.
-  ssize_t count;
-  do {
-    count = read(STDIN_FILENO, buffer, sizeof buffer);
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count = ReadSome(STDIN_FILENO, buffer, sizeof buffer);
   if (count > 0) return std::string(buffer, static_cast<std::size_t>(count));
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::string();
   return std::nullopt;  // the end of the terminal's input: it hung up
@@ -190,7 +188,10 @@ int TtySession::EndingSignal() {
 
 int TtySession::TakeEndingSignal() {
   const int ending = EndingSignal();
-  if (ending != 0) pending_ &= ~SignalBit(ending);
+  if (ending != 0) {
+    pending_ &= ~SignalBit(ending);
+    ended_by_ = ending;
+  }
   return ending;
 }
 
@@ -202,6 +203,15 @@ void TtySession::ShellModes() {
 
 void TtySession::ProgramModes() {
   if (started_) tcsetattr(STDIN_FILENO, TCSANOW, &program_modes_);
+}
+
+void TtySession::KeyModes() {
+  if (!started_) return;
+  termios modes = shell_modes_;
+  modes.c_lflag &= ~(ICANON | ECHO);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
 void TtySession::Suspend() {

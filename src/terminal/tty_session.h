@@ -64,18 +64,25 @@ class TtySession {
   // An ending signal that came, left pending or taken; 0 when none did.
   int EndingSignal();
   int TakeEndingSignal();
+  // The last ending signal taken; 0 when none was.
+  int EndedBy() const { return ended_by_; }
   // The read end of the signal pipe, to be polled; -1 when not started.
   int SignalFd() const;
 
   // The shell's modes, for a command or a suspension, and the program's again.
   void ShellModes();
   void ProgramModes();
+  // The shell's modes with keys unechoed and byte by byte: a key awaited
+  // while the terminal is handed over.
+  void KeyModes();
   // Stops the program as Ctrl-Z asks, in the shell's modes, until it is
   // continued; the program's modes are back afterwards.
   void Suspend();
 
   // The terminal's size, or none when it cannot be told.
   std::optional<std::pair<int, int>> Size() const;
+  // The line's output speed as the terminal reports it (B9600 and the like).
+  speed_t OutputSpeed() const { return cfgetospeed(&shell_modes_); }
 
  private:
   bool started_ = false;
@@ -83,6 +90,7 @@ class TtySession {
   termios shell_modes_{};
   termios program_modes_{};
   unsigned pending_ = 0;
+  int ended_by_ = 0;
 };
 
 constexpr unsigned SignalBit(int signal_number) { return 1u << signal_number; }

@@ -237,6 +237,7 @@ FileCompletion CompleteFileName(System& system, const std::string& directory, co
     const bool plain = ascii_as_is && std::all_of(bytes.begin(), bytes.end(),
                                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
     const auto cp437 = plain ? std::optional<std::string>(bytes) : encoding.ToCp437(bytes);
+    if (!cp437) ++found.untypable;
     if (!cp437 || !cp437->starts_with(begun) || cp437->find('"') != std::string::npos) return false;
     if (!Offered(*word, *cp437, bytes)) return false;
     name = *cp437;
@@ -307,6 +308,17 @@ std::string CandidatesLine(const FileCompletion& found, std::size_t width) {
   std::size_t shown = found.first.size();
   while (shown > 1 && line(shown).size() > width) --shown;
   return line(shown);
+}
+
+std::string TabNote(const FileCompletion& found, bool again, std::size_t width) {
+  std::string untypable = found.untypable == 0   ? ""
+                          : found.untypable == 1 ? "1 name here cannot be typed; a wildcard reaches it."
+                                                 : std::to_string(found.untypable) +
+                                                       " names here cannot be typed; a wildcard reaches them.";
+  if (found.completed || !again || found.matches < 2) return untypable;
+  if (untypable.empty()) return CandidatesLine(found, width);
+  const std::size_t room = width > untypable.size() + 2 ? width - untypable.size() - 2 : 0;
+  return CandidatesLine(found, room) + "  " + untypable;
 }
 
 }  // namespace quaymark

@@ -24,6 +24,9 @@ struct FileCompletion {
   // The first of them in the order of their code page 437 bytes, a
   // directory with "/" after it: as many as one row could show.
   std::vector<std::string> first;
+  // How many names begin as the word does but cannot be typed here: a
+  // character of theirs is none of the locale's or none of the code page's.
+  std::uint64_t untypable = 0;
 };
 
 // Completes the word before the cursor among the names in `directory`, the
@@ -47,5 +50,11 @@ FileCompletion CompleteFileName(System& system, const std::string& directory, co
 // The matches as one row of `width` columns shows them: names two blanks
 // apart, as many as fit, then "+N more" for the rest.
 std::string CandidatesLine(const FileCompletion& found, std::size_t width);
+
+// What the note row says after Tab (`again`: the key before was Tab too),
+// within `width` columns: the matches after a second Tab that completed
+// nothing, and "N names here cannot be typed; a wildcard reaches them."
+// whenever there are such names; empty for nothing to say.
+std::string TabNote(const FileCompletion& found, bool again, std::size_t width);
 
 }  // namespace quaymark

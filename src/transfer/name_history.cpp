@@ -1,6 +1,8 @@
 #include "transfer/name_history.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/system_text.h"
@@ -32,7 +34,9 @@ std::string HistoryLine(TemplateField template_field, std::string_view name, con
 }
 
 // The fields of a line, code page 437; nothing for a line that is not one
-// the program wrote.
+// the program wrote, or whose names hold what typing refuses: recalled or
+// repeated, such a name would reach the line editor and the shell as a
+// control code.
 std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
   std::vector<std::string> fields(1);
   for (const char32_t ch : line) {
@@ -44,7 +48,8 @@ std::optional<std::vector<std::string>> Fields(std::u32string_view line) {
     if (!byte) return std::nullopt;
     fields.back().push_back(static_cast<char>(*byte));
   }
-  if (fields.size() < 3) return std::nullopt;
+  if (fields.size() < 2) return std::nullopt;
+  if (!std::all_of(fields.begin() + 2, fields.end(), IsTypableText)) return std::nullopt;
   return fields;
 }
 
@@ -65,6 +70,37 @@ std::vector<Text> WholeLines(Text text, bool from_start) {
   return lines;
 }
 
+// The transfer a line tells of; nothing for a line the program did not
+// write.
+std::optional<PastTransfer> Transfer(std::u32string_view line) {
+  const auto fields = Fields(line);
+  if (!fields) return std::nullopt;
+  PastTransfer past;
+  if ((*fields)[0] == Direction(TemplateField::kDownloadCommand)) {
+    past.template_field = TemplateField::kDownloadCommand;
+  } else if ((*fields)[0] != Direction(TemplateField::kUploadCommand)) {
+    return std::nullopt;
+  }
+  past.protocol = (*fields)[1];
+  past.names.assign(fields->begin() + 2, fields->end());
+  return past;
+}
+
+// The history's end as read, and whether that is the whole file.
+struct HistoryTail {
+  std::string text;
+  bool from_start = true;
+};
+
+std::optional<HistoryTail> ReadHistory(const std::string& path) {
+  LockedFile file(path, LockedFile::Use::kRead);
+  // A file grown past the limit by hand is read by its end alone.
+  auto text = file.Tail(2 * kHistoryLimit);
+  if (!text) return std::nullopt;
+  const bool from_start = text->size() < 2 * kHistoryLimit;
+  return HistoryTail{std::move(*text), from_start};
+}
+
 }  // namespace
 
 std::string HistoryPath(const ProgramState& state) {
@@ -72,31 +108,46 @@ std::string HistoryPath(const ProgramState& state) {
   return log.substr(0, log.rfind('/') + 1) + std::string(kHistoryName);
 }
 
-std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
-                                                    std::string_view name) {
+std::vector<std::vector<std::string>> HistoryNames(std::string_view text, bool from_start, TemplateField template_field,
+                                                   std::string_view name) {
   std::vector<std::vector<std::string>> recalled;
-  LockedFile file(path, LockedFile::Use::kRead);
-  // A file grown past the limit by hand is read by its end alone.
-  const auto text = file.Tail(2 * kHistoryLimit);
-  if (!text) return recalled;
   const std::string direction = Direction(template_field);
   const std::string protocol = TrimRight(name);
-  const std::u32string characters = SystemEncoding("UTF-8").Decoded(*text);
-  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), text->size() < 2 * kHistoryLimit)) {
+  const std::u32string characters = SystemEncoding("UTF-8").Decoded(text);
+  for (const std::u32string_view line : WholeLines(std::u32string_view(characters), from_start)) {
     auto fields = Fields(line);
-    if (!fields || (*fields)[0] != direction || (*fields)[1] != protocol) continue;
+    if (!fields || fields->size() < 3 || (*fields)[0] != direction || (*fields)[1] != protocol) continue;
+    // Other transfers between two alike ones leave both in the history.
+    if (!recalled.empty() &&
+        std::equal(fields->begin() + 2, fields->end(), recalled.back().begin(), recalled.back().end()))
+      continue;
     recalled.emplace_back(fields->begin() + 2, fields->end());
   }
   return recalled;
 }
 
+std::vector<std::vector<std::string>> RecalledNames(const std::string& path, TemplateField template_field,
+                                                    std::string_view name) {
+  const auto tail = ReadHistory(path);
+  if (!tail) return {};
+  return HistoryNames(tail->text, tail->from_start, template_field, name);
+}
+
+std::optional<PastTransfer> LastTransfer(const std::string& path) {
+  const auto tail = ReadHistory(path);
+  if (!tail) return std::nullopt;
+  const std::u32string characters = SystemEncoding("UTF-8").Decoded(tail->text);
+  const auto lines = WholeLines(std::u32string_view(characters), tail->from_start);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (auto past = Transfer(*line)) return past;
+  return std::nullopt;
+}
+
 void RememberNames(const std::string& path, TemplateField template_field, std::string_view name,
                    const std::vector<std::string>& names) {
-  if (names.empty()) return;
   const std::string line = HistoryLine(template_field, name, names);
   if (line.size() > kHistoryLimit / 2) return;
-  const auto recalled = RecalledNames(path, template_field, name);
-  if (!recalled.empty() && recalled.back() == names) return;
+  if (LastTransfer(path) == PastTransfer{template_field, TrimRight(name), names}) return;
   LockedFile file(path, LockedFile::Use::kAppend);
   if (!file.Append(line)) return;
   const auto text = file.Tail(2 * kHistoryLimit);

@@ -9,9 +9,9 @@
 //
 // Esc at the names or at the quit question abandons the transfer, as Esc in
 // the list does. A directory that cannot be entered, a command the locale
-// cannot write, or a serial device that cannot be used (port_check.h)
-// stops it before anything runs, with a notice on row 24 until a key.
-// Either way nothing ran, and the result says so: the menu paints the main
+// cannot write, or a serial device that cannot be used (ports/port_check.h)
+// stops it before anything runs, with a notice (screen/notice.h) until a
+// key. Either way nothing ran, and the result says so: the menu paints the main
 // screen as it was, and acts on neither the answer nor the automatic quit.
 //
 // The command is built in code page 437, shown as such, and handed to the
@@ -32,15 +32,16 @@
 #include "console/line_input.h"
 #include "console/system_text.h"
 #include "console/text.h"
+#include "ports/linux_port_system.h"
+#include "ports/port_devices.h"
 #include "records/protocol_table.h"
 #include "screen/drawing.h"
 #include "screen/main_screen.h"
 #include "screen/menu.h"
+#include "screen/notice.h"
 #include "screen/pick_list.h"
-#include "state/port_devices.h"
 #include "state/working_dirs.h"
 #include "transfer/file_completion.h"
-#include "transfer/linux_port_system.h"
 #include "transfer/name_history.h"
 #include "transfer/transfer_log.h"
 #include "transfer/transfer_record.h"
@@ -54,26 +55,12 @@ constexpr int kPickListLeft = 3;
 // answer in columns 20 to 63.
 constexpr int kEntryRow = 19, kEntryColumn = 20, kNameFieldWidth = 59, kAnswerFieldWidth = 44;
 constexpr std::string_view kQuitPrompt = " Automatically quit after transfer? [Y/N]: ";
-// A notice on row 24 stays within its 79 first columns, so that it never
-// scrolls the screen.
-constexpr int kNoticeRow = 24;
-constexpr std::size_t kNoticeWidth = 79;
-constexpr std::string_view kPressAKey = ". Press a key...";
 
 std::string_view ListTitle(TemplateField template_field) {
   return template_field == TemplateField::kUploadCommand ? "[ Send File(s) ]" : "[ Receive File(s) ]";
 }
 
 bool WantsFileNames(std::string_view template_text) { return ToLower(template_text).find("%f") != std::string::npos; }
-
-// Replaces the first `placeholder`, found in any case, by `value`; the rest
-// of the command keeps its case. Tells whether there was one.
-bool ReplaceFirst(std::string& command, std::string_view placeholder, std::string_view value) {
-  const std::size_t at = ToLower(command).find(placeholder);
-  if (at == std::string::npos) return false;
-  command.replace(at, placeholder.size(), value);
-  return true;
-}
 
 // TEXT as one literal word for /bin/sh.
 std::string ShellQuoted(std::string_view text) {
@@ -143,28 +130,44 @@ class Recall {
 struct FileNames {
   std::string file_list;
   std::vector<std::string> typed;
+
+  // Adds one name after its blank, quoted for the shell when it was typed
+  // in quotes; the empty one that ends the list adds its blank alone.
+  void Add(const TypedItem& name) {
+    file_list += ' ';
+    file_list += name.quoted && !name.value.empty() ? ShellQuoted(name.value) : name.value;
+    if (!name.value.empty()) typed.push_back(name.typed);
+  }
 };
 
 // Asks for names until an empty one, typed with quotes or without, and
 // returns them; nothing after Esc. Tab completes among the names of
-// `directory`, and a second Tab shows the matches on the note row, which
-// is blanked again when the names are done. Up and Down at the first
-// prompt recall the names of earlier transfers, one prompt each.
+// `directory`; a second Tab shows the matches on the note row, and any Tab
+// tells there of names that cannot be typed. The note is blanked again
+// when the line changes otherwise and when a name is done. Up and Down at
+// the first prompt recall the names of earlier transfers, one prompt each.
 std::optional<FileNames> ReadFileList(Console& console, const ProgramState& state, const std::string& directory,
                                       Recall& recall) {
   Screen& screen = console.screen;
+  // Whether the note row shows what Tab found; it goes when the line
+  // changes otherwise, and when a name is done.
   bool listed = false;
+  const auto note = [&](const std::string& text) {
+    if (text.empty() && !listed) return;
+    ShowNoteRow(console, state, text);
+    screen.SetColours(state.TextColours);
+    listed = !text.empty();
+  };
   LineRules rules;
   rules.esc_abandons = true;
   rules.complete = [&](const LineEdit& line, bool again) -> std::optional<LineEdit> {
     const FileCompletion found = CompleteFileName(console.system, directory, line);
+    note(TabNote(found, again, kNoteWidth));
     if (found.completed) return found.completed;
     if (!again || found.matches < 2) return std::nullopt;
-    ShowNoteRow(console, state, CandidatesLine(found, kNoteWidth));
-    screen.SetColours(state.TextColours);
-    listed = true;
     return line;
   };
+  rules.edited = [&] { note(""); };
   FileNames names;
   int counter = 0;
   TypedItem name;
@@ -182,11 +185,9 @@ std::optional<FileNames> ReadFileList(Console& console, const ProgramState& stat
     const auto typed = ReadTypedItem(console, "", rules);
     if (!typed) return std::nullopt;
     name = *typed;
-    names.file_list += ' ';
-    names.file_list += name.quoted && !name.value.empty() ? ShellQuoted(name.value) : name.value;
-    if (!name.value.empty()) names.typed.push_back(name.typed);
+    names.Add(name);
+    note("");
   }
-  if (listed) ShowNoteRow(console, state, "");
   return names;
 }
 
@@ -205,32 +206,22 @@ std::optional<std::string> AskQuitAnswer(Console& console, const ProgramState& s
   return ToUpper(answer->value);
 }
 
-// Writes `text` on row 24 and waits for a key, which it takes. A text too
-// long for the row starts on row 23, so that it ends on row 24 and nothing
-// scrolls.
-void StopNotice(Console& console, const ProgramState& state, const std::string& text) {
-  Screen& screen = console.screen;
-  screen.SetColours(state.TextColours);
-  screen.Locate(text.size() > kNoticeWidth ? kNoticeRow - 1 : kNoticeRow, 1);
-  screen.Print(text);
-  console.keys.ReadKey();
-}
-
-// "Invalid directory", the directory (its end, when it is long) and
-// "Press a key...", within row 24.
-std::string InvalidDirectoryNotice(const std::string& directory) {
-  const std::string head = "Invalid directory ";
-  const std::size_t room = kNoticeWidth - head.size() - kPressAKey.size();
-  const std::string shown =
-      directory.size() <= room ? directory : "..." + directory.substr(directory.size() - room + 3);
-  return head + shown + std::string(kPressAKey);
+// A refusal of the port as a notice, its device the notice's path.
+NoticeText PortNotice(const PortRefusal& refusal) {
+  const RefusalWords words = WordsOf(refusal);
+  NoticeText notice;
+  notice.before = words.before;
+  notice.path = words.device;
+  notice.after = words.after;
+  return notice;
 }
 
 // Runs the command in the current directory and fills its record the
-// moment it ends; writes the log's line, also when the program is ended
+// moment it ends, a send's files from `file_words`, the FileList as the
+// shell got it; writes the log's line, also when the program is ended
 // meanwhile.
 TransferRecord RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding,
-                         TransferRecord record, const std::string& command) {
+                         TransferRecord record, const std::string& command, const std::string& file_words) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::int64_t since = 0;
   bool ended = false;
@@ -238,6 +229,7 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
     record.ended = console.system.Now();
     record.end = how;
     if (receive) record.arrived = ArrivedFiles(console.system, record.directory, since);
+    if (!receive && !file_words.empty()) record.sent = SentFiles(console.system, file_words);
     ended = true;
   };
   record.started = console.system.Now();
@@ -257,45 +249,46 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
   return record;
 }
 
-// From the chosen protocol to the end of its command; `result` is told the
-// answer and, when the command ran, its record.
-void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
-                    std::int64_t choice, PortSystem& ports, TransferResult& result) {
+// The command record `choice` makes with `names`, from the record as the
+// file holds it now.
+std::string CommandOf(const ProgramState& state, ProtocolTable& table, TemplateField template_field,
+                      std::int64_t choice, const FileNames& names, ProtocolRecord& record) {
+  record = table.ReadProtocolRecord(choice);
+  return ExpandTemplate(record.Template(template_field), state.ActivePort, state.ActiveSpeed, ActiveDevice(state),
+                        names.file_list);
+}
+
+// From the quit question to the end of the command of record `choice`
+// with `names`; `result` is told the answer and, when the command ran, its
+// record.
+void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
+               std::int64_t choice, const FileNames& names, PortSystem& ports, TransferResult& result) {
   Screen& screen = console.screen;
-  const ProtocolRecord chosen = table.ReadProtocolRecord(choice);
-  FileNames names;
-  Recall recall(HistoryPath(state), template_field, chosen.Name);
-  if (WantsFileNames(chosen.Template(template_field))) {
-    const auto typed = ReadFileList(console, state, CommandDir(console, chosen.ProgramPath), recall);
-    if (!typed) return;
-    names = *typed;
-  }
   const auto answer = AskQuitAnswer(console, state);
   if (!answer) return;
 
-  // The command is built from the record as the file holds it now.
-  const ProtocolRecord record = table.ReadProtocolRecord(choice);
-  const std::string command = ExpandTemplate(record.Template(template_field), state.ActivePort, state.ActiveSpeed,
-                                             ActiveDevice(state), names.file_list);
+  ProtocolRecord record;
+  const std::string command = CommandOf(state, table, template_field, choice, names, record);
   table.CloseProtocolTable();
   const SystemEncoding encoding(console.system.LocaleCodeset());
   const auto system_command = encoding.FromCp437(command);
   if (!system_command) {
-    StopNotice(console, state, "The command holds characters the locale lacks" + std::string(kPressAKey));
+    ShowNotice(console, state, "The command holds characters the locale lacks.");
     return;
   }
   if (UsesDevice(record.Template(template_field))) {
     if (const auto refusal = CheckActivePort(ports, encoding, state)) {
-      StopNotice(console, state, *refusal);
+      ShowNotice(console, state, PortNotice(*refusal));
       return;
     }
   }
   if (const auto invalid = EnterProgramDir(console, record.ProgramPath)) {
-    StopNotice(console, state, InvalidDirectoryNotice(*invalid));
+    // Row 24 alone, the directory shown by its end when it is long.
+    ShowNotice(console, state, NoticeText{"Invalid directory ", *invalid, ".", 1});
     return;
   }
   result.QuitAnswer = *answer;
-  RememberNames(HistoryPath(state), template_field, chosen.Name, names.typed);
+  RememberNames(HistoryPath(state), template_field, record.Name, names.typed);
 
   screen.SetColours(state.TextColours);
   screen.Locate(23, 1);
@@ -307,7 +300,8 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
   // The filling blanks of a template without "%f" go to the shell, which
   // reads past them, but not into what is told of the command.
   ran.command = TrimRight(*system_command);
-  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command);
+  const std::string file_words = encoding.FromCp437(TrimLeft(names.file_list)).value_or("");
+  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command, file_words);
   result.note = ResultLine(*result.ran, encoding);
   if (state.SoundOn) {
     console.speaker.Tune();
@@ -315,23 +309,106 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
   }
 }
 
+// From the chosen protocol to the end of its command.
+void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
+                    std::int64_t choice, PortSystem& ports, TransferResult& result) {
+  const ProtocolRecord chosen = table.ReadProtocolRecord(choice);
+  FileNames names;
+  Recall recall(HistoryPath(state), template_field, chosen.Name);
+  if (WantsFileNames(chosen.Template(template_field))) {
+    const auto typed = ReadFileList(console, state, CommandDir(console, chosen.ProgramPath), recall);
+    if (!typed) return;
+    names = *typed;
+  }
+  AskAndRun(console, state, table, template_field, choice, names, ports, result);
+}
+
+// The record among those a pick list offers whose name, without filling
+// blanks, is `name`: the first of them.
+std::optional<std::int64_t> ListedRecord(ProtocolTable& table, const std::string& name) {
+  const int count = PickListGeometry(table.RecordCount(), kPickListLeft).count;
+  for (int entry = 1; entry <= count; ++entry)
+    if (TrimRight(table.ReadProtocolRecord(entry).Name) == name) return entry;
+  return std::nullopt;
+}
+
+// The names of the history's transfer as the FileList they make, each
+// read as the item input reads it when typed.
+FileNames NamesOf(const PastTransfer& past) {
+  FileNames names;
+  for (const std::string& typed : past.names)
+    if (const auto item = ParseTypedItem(typed); item && !item->value.empty()) names.Add(*item);
+  names.Add(TypedItem{});
+  return names;
+}
+
 }  // namespace
 
 std::string ExpandTemplate(std::string_view template_text, std::string_view port, std::string_view speed,
                            std::string_view device, std::string_view file_list) {
-  std::string command(template_text);
-  // The device first, so that neither the port text nor a typed name can
-  // bring in a "%d" of its own.
-  ReplaceFirst(command, "%d", DeviceWord(device));
-  ReplaceFirst(command, "%p", port);
-  ReplaceFirst(command, "%s", speed);
-  if (ReplaceFirst(command, "%f", TrimLeft(file_list))) command = TrimRight(command);
-  return command;
+  // The first of each placeholder, found in any case in the template alone,
+  // so that nothing inserted (a device path holding "%s", a typed name
+  // holding "%d") is ever read for placeholders.
+  struct Fill {
+    std::size_t at;
+    std::string_view placeholder;
+    std::string value;
+  };
+  const std::string lower = ToLower(template_text);
+  std::vector<Fill> fills;
+  for (Fill fill : {Fill{0, "%d", DeviceWord(device)}, Fill{0, "%p", std::string(port)},
+                    Fill{0, "%s", std::string(speed)}, Fill{0, "%f", TrimLeft(file_list)}}) {
+    fill.at = lower.find(fill.placeholder);
+    if (fill.at != std::string::npos) fills.push_back(std::move(fill));
+  }
+  std::sort(fills.begin(), fills.end(), [](const Fill& a, const Fill& b) { return a.at < b.at; });
+  std::string command;
+  std::size_t from = 0;
+  for (const Fill& fill : fills) {
+    command.append(template_text.substr(from, fill.at - from));
+    command += fill.value;
+    from = fill.at + fill.placeholder.size();
+  }
+  command.append(template_text.substr(from));
+  // The filling blanks of the template go once there are names in it.
+  const bool names = std::any_of(fills.begin(), fills.end(), [](const Fill& fill) { return fill.placeholder == "%f"; });
+  return names ? TrimRight(command) : command;
 }
 
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field) {
   LinuxPortSystem ports;
   return RunTransfer(console, state, template_field, ports);
+}
+
+TransferResult RepeatTransfer(Console& console, ProgramState& state) {
+  LinuxPortSystem ports;
+  return RepeatTransfer(console, state, ports);
+}
+
+TransferResult RepeatTransfer(Console& console, ProgramState& state, PortSystem& ports) {
+  TransferResult result;
+  const auto past = LastTransfer(HistoryPath(state));
+  if (!past) {
+    result.note = "Nothing to repeat.";
+    return result;
+  }
+  ProtocolTable table = ProtocolTable::Open(ProtocolTablePath(state.ConfigDir));
+  const auto choice = ListedRecord(table, past->protocol);
+  if (!choice) {
+    table.CloseProtocolTable();
+    result.note = "No protocol " + past->protocol + " to repeat.";
+    return result;
+  }
+  result.chosen = true;
+  const FileNames names = NamesOf(*past);
+  // What Enter will run stands on the note row while the question waits.
+  ProtocolRecord record;
+  ShowNoteRow(console, state, "Command Line: " + CommandOf(state, table, past->template_field, *choice, names, record));
+  AskAndRun(console, state, table, past->template_field, *choice, names, ports, result);
+  console.screen.SetColours(7, 0);
+  RestoreStartDir(console, state);
+  table.CloseProtocolTable();
+  return result;
 }
 
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field, PortSystem& ports) {
@@ -350,10 +427,7 @@ TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField 
     TransferChosen(console, state, table, template_field, *pick.choice, ports, result);
   }
 
-  ErasePickList(console, state, pick.list);
-  console.screen.SetColours(7, 0);
-  RestoreStartDir(console, state);
-  table.CloseProtocolTable();
+  EndPickListDialogue(console, state, pick.list, table);
   return result;
 }
 

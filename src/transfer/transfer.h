@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "ports/port_check.h"
 #include "records/protocol_table.h"
 #include "state/program_state.h"
 #include "state/transfer_result.h"
-#include "transfer/port_check.h"
 
 namespace quaymark {
 
@@ -23,6 +23,15 @@ namespace quaymark {
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field, PortSystem& ports);
 // RunTransfer with the system's own ports.
 TransferResult RunTransfer(Console& console, ProgramState& state, TemplateField template_field);
+
+// F3: the history's last transfer again, the same direction and names
+// with the protocol of that name among those a pick list offers, the
+// command shown on the note row while the quit question waits. Tells as
+// RunTransfer tells, or, when nothing runs, "Nothing to repeat." or "No
+// protocol NAME to repeat." as its note.
+TransferResult RepeatTransfer(Console& console, ProgramState& state, PortSystem& ports);
+// RepeatTransfer with the system's own ports.
+TransferResult RepeatTransfer(Console& console, ProgramState& state);
 
 // The command a template becomes: the first "%d" of the template replaced
 // by the device (as one word for /bin/sh, quoted only when it holds more

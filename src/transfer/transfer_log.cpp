@@ -98,7 +98,7 @@ std::string LogLine(const TransferRecord& record, const SystemEncoding& encoding
       EndField(record.end),
       Seconds(record.ended.steady - record.started.steady),
   };
-  for (const DirEntry& file : record.arrived) {
+  for (const DirEntry& file : receive ? record.arrived : record.sent) {
     fields.push_back(Field(encoding.Decoded(file.name)));
     fields.push_back(std::to_string(file.size));
   }

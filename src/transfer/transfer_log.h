@@ -16,8 +16,9 @@
 //             signal on to the command)
 //   seconds   how long the command took, to the millisecond: 12.345
 //   then, for a receive, a name and a size in bytes for each file that
-//   arrived in the directory or changed there, in the order of the names
-//   (transfer_record.h says how they are found).
+//   arrived in the directory or changed there, in the order of the names;
+//   for a send, the same for each file the shell gave the command, in its
+//   order (transfer_record.h says how they are found).
 //
 // In a field a backslash is written \\, a tab \t, a line feed \n, a
 // carriage return \r, another control character \xHH (00 to 1F, 7F) or

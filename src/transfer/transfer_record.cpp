@@ -7,6 +7,8 @@
 
 #include "console/signal_name.h"
 #include "console/text.h"
+#include "screen/main_screen.h"
+#include "screen/notice.h"
 
 namespace quaymark {
 
@@ -60,12 +62,12 @@ std::vector<DirEntry> ArrivedFiles(System& system, const std::string& directory,
 
 std::string FailureNotice(const CommandEnd& end) {
   if (end.how == CommandEnd::Kind::kSignal)
-    return "Protocol program was stopped by signal " + SignalName(end.number) + ". Press a key...";
+    return "Protocol program was stopped by signal " + SignalName(end.number) + "." + std::string(kPressAKey);
   if (end.how != CommandEnd::Kind::kExit || end.number == 0) return {};
   std::string notice = "Protocol program ended with exit status " + std::to_string(end.number);
   if (end.number == 126) notice += " (not executable)";
   if (end.number == 127) notice += " (not found)";
-  return notice + ". Press a key...";
+  return notice + "." + std::string(kPressAKey);
 }
 
 namespace {
@@ -75,14 +77,14 @@ std::string ResultWords(const TransferRecord& record, const SystemEncoding& enco
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::string line = std::string(receive ? "Receive " : "Send ") + TrimRight(record.protocol) + ": " +
                      EndWords(record.end) + ", " + Tenths(record.ended.steady - record.started.steady) + " s";
-  if (!receive) return line + ".";
-  if (record.arrived.empty()) return line + "; nothing arrived.";
-  line += "; arrived ";
-  for (std::size_t i = 0; i < record.arrived.size(); ++i) {
+  const std::vector<DirEntry>& files = receive ? record.arrived : record.sent;
+  if (files.empty()) return line + (receive ? "; nothing arrived." : ".");
+  line += receive ? "; arrived " : "; sent ";
+  for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) line += ", ";
-    line += encoding.Shown(record.arrived[i].name) + " " + Grouped(record.arrived[i].size) + " B";
+    line += encoding.Shown(files[i].name) + " " + Grouped(files[i].size) + " B";
     // Past the row the rest would not show.
-    if (line.size() > 80) break;
+    if (line.size() > kNoteWidth) break;
   }
   return line + ".";
 }
@@ -94,6 +96,12 @@ std::string ResultLine(const TransferRecord& record, const SystemEncoding& encod
   // A log that could not be written never stops a transfer, but is told.
   if (!record.logged) line.replace(line.size() - 1, 1, "; not logged.");
   return line;
+}
+
+std::vector<DirEntry> SentFiles(System& system, const std::string& file_words) {
+  std::vector<DirEntry> sent = system.ExpandWords(file_words).value_or(std::vector<DirEntry>{});
+  std::erase_if(sent, [](const DirEntry& entry) { return !entry.regular; });
+  return sent;
 }
 
 }  // namespace quaymark

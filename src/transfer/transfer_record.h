@@ -33,9 +33,16 @@ std::vector<DirEntry> ArrivedFiles(System& system, const std::string& directory,
 std::string FailureNotice(const CommandEnd& end);
 
 // The note row's line, code page 437, names shown through `encoding`:
-// "Send ZMODEM: exit 0, 2.1 s." or "Receive ZMODEM: stopped by SIGINT,
+// "Send ZMODEM: exit 0, 2.1 s; sent fw.img 250,000 B." (or without the
+// names, when it was given no file) or "Receive ZMODEM: stopped by SIGINT,
 // 19.2 s; arrived fw.img 50,000 B, notes.txt 2 B." or "...; nothing
-// arrived." It may be longer than the row; the row cuts it.
+// arrived." It may be longer than the note row, which shows it cut to end
+// in "..."; the names past the row are left out.
 std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding);
+
+// The regular files among the words `file_words` (the system's bytes) as
+// the shell expands them in the current directory, in its order; none
+// when it would not expand them without running a command.
+std::vector<DirEntry> SentFiles(System& system, const std::string& file_words);
 
 }  // namespace quaymark

@@ -38,5 +38,18 @@ TEST(Cp437, TextsConvertBothWays) {
   EXPECT_FALSE(UnicodeToCp437(U'€').has_value());
 }
 
+// The pictures of the control codes are no typed text: bytes 0 to 31 and
+// 127. Every other byte is.
+TEST(Cp437, TypableBytesAreAllButThePicturesOfControlCodes) {
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(IsTypable(static_cast<std::uint8_t>(byte)), byte >= 32 && byte != 127) << byte;
+  }
+  EXPECT_TRUE(IsTypableText("song.mp3 caf\x82 \xdb"));
+  EXPECT_TRUE(IsTypableText(""));
+  EXPECT_FALSE(IsTypableText("notes\ntouch PWNED"));
+  EXPECT_FALSE(IsTypableText(std::string("a\0b", 3)));
+  EXPECT_FALSE(IsTypableText("x\x7f"));
+}
+
 }  // namespace
 }  // namespace quaymark

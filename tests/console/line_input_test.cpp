@@ -184,6 +184,30 @@ TEST(EditLine, UpAndDownRecallThroughTheRules) {
   EXPECT_TRUE(plain.speaker.sounds.empty());
 }
 
+// Recalled text passes the test typed text passes: one holding a picture
+// of a control code (a line feed, a NUL, an Esc) is refused with a beep and
+// the line stays as it was; so is such an initial line.
+TEST(EditLine, RecalledTextHoldingControlCodesIsRefused) {
+  for (const std::string& recalled :
+       {std::string("notes\ntouch PWNED"), std::string("a\0b", 3), std::string("x\x1b"), std::string("\x7f")}) {
+    SCOPED_TRACE(::testing::PrintToString(recalled));
+    FakeConsole fake;
+    fake.keys.Add("k");
+    fake.keys.Add(Up());
+    fake.keys.Add(Enter());
+    LineRules rules;
+    rules.recall = [&](bool) -> std::optional<std::string> { return recalled; };
+    EXPECT_EQ(EditLine(fake.console, "", rules), "k");
+    EXPECT_EQ(fake.speaker.sounds, std::vector<std::string>{"beep"});
+
+    FakeConsole initial;
+    initial.keys.Add(Enter());
+    LineRules with_initial;
+    with_initial.initial = recalled;
+    EXPECT_EQ(EditLine(initial.console, "", with_initial), "");
+  }
+}
+
 TEST(EditLine, AnInitialLineStandsAsIfTyped) {
   FakeConsole fake;
   fake.screen.Locate(19, 20);

@@ -92,7 +92,7 @@ TEST_P(BeepTest, EveryBeepSoundsOnTheDeviceOrRingsTheBell) {
   if (run.device == DeviceCase::kFake) {
     EXPECT_EQ(run.beeps, Writes("write", kBeepFrames));
   }
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after Esc"));
   QuitWithClosingLine(term);
 }
@@ -118,7 +118,7 @@ TEST_F(BeepFixture, ABeepAskedForWhileOneSoundsIsDropped) {
   // A slow machine may take the keys longer than one beep lasts.
   EXPECT_LE(Writes("write", kBeepFrames), 3);
   EXPECT_EQ(0, term.BellCount());
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after Esc"));
   QuitWithClosingLine(term);
 }

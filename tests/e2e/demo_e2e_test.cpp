@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
@@ -24,35 +24,34 @@ const fs::path kOutbox = "/tmp/quaymark-outbox";
 void Transfer(TerminalSession& term, const std::string& hot_key, int entry, const std::string& name) {
   term.Send(hot_key);
   ASSERT_TRUE(term.WaitForText("Local copy"));
-  for (int i = 1; i < entry; ++i) term.Press(Key::Down);
-  term.Press(Key::Enter);
+  for (int i = 1; i < entry; ++i) term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(19, " File # 1 : "));
   term.Send(name);
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(19, " File # 2 : "));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(19, "Automatically quit after transfer?"));
   term.Send("n");
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
 }
 
-TEST(Demo, LocalCopySendsAndReceivesWithNoSerialLine) {
-  TempDir dir;
-  const std::string config = dir.MakeDir("config");
-  CopyDemoConfiguration(config);
-  const std::string work = dir.MakeDir("work");
+class Demo : public QuaymarkTest {};
+
+TEST_F(Demo, LocalCopySendsAndReceivesWithNoSerialLine) {
+  CopyDemoConfiguration(config_dir_);
   // A name of its own, so that runs side by side do not meet in the outbox.
   const std::string name = "demo-" + std::to_string(getpid()) + ".txt";
-  dir.WriteFile("work/" + name, "hello from the demo\r\n");
+  dir_.WriteFile("work/" + name, "hello from the demo\r\n");
   const fs::path sent = kOutbox / name;
   fs::remove(sent);
 
-  TerminalSession term({.program = QUAYMARK_BINARY, .env = {{"QUAYMARK", config}}, .working_dir = work});
+  TerminalSession term(Quaymark());
   ASSERT_TRUE(term.WaitForRow(12, "Quit"));
   for (const char* protocol : {"ZMODEM", "YMODEM", "XMODEM", "Kermit"}) {
     term.Send("s");
     ASSERT_TRUE(term.WaitForText(protocol));
-    term.Press(Key::Esc);
+    term.Press(WalkKey::kEsc);
   }
 
   Transfer(term, "s", 5, name);
@@ -61,15 +60,15 @@ TEST(Demo, LocalCopySendsAndReceivesWithNoSerialLine) {
   // and the note row tells how it went.
   ASSERT_TRUE(
       term.WaitFor([&] { return term.RowTrimmed(23).starts_with("Send Local copy: exit 0, "); }, "the menu back"));
-  EXPECT_EQ(dir.ReadFile("work/" + name), "hello from the demo\r\n");
+  EXPECT_EQ(dir_.ReadFile("work/" + name), "hello from the demo\r\n");
 
-  fs::remove(fs::path(work) / name);
+  fs::remove(fs::path(work_dir_) / name);
   Transfer(term, "r", 5, name);
-  ASSERT_TRUE(term.WaitFor([&] { return dir.ReadFile("work/" + name).has_value(); }, "the file back"));
+  ASSERT_TRUE(term.WaitFor([&] { return dir_.ReadFile("work/" + name).has_value(); }, "the file back"));
   ASSERT_TRUE(term.WaitForRow(12, "Quit"));
   term.Send("q");
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
-  EXPECT_EQ(dir.ReadFile("work/" + name), "hello from the demo\r\n");
+  EXPECT_EQ(dir_.ReadFile("work/" + name), "hello from the demo\r\n");
   fs::remove(sent);
 }
 

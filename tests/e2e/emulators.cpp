@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "e2e/emulator_parts.h"
+#include "e2e/utf8.h"
+
 namespace quaymark::e2e {
 namespace {
 
@@ -20,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kShell = "/bin/bash";
 constexpr const char* kTmux = "/usr/bin/tmux";
 constexpr const char* kScreen = "/usr/bin/screen";
+
+}  // namespace
 
 // The shell the emulators run: no start files, the prompt "$ ", no history.
 std::vector<std::string> ShellCommand() { return {kShell, "--norc", "--noprofile", "-i"}; }
@@ -32,7 +37,7 @@ std::map<std::string, std::string> ShellEnvironment(const EmulatorOptions& optio
   return env;
 }
 
-std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& env) {
+static std::vector<std::string> EnvironmentTexts(const std::map<std::string, std::string>& env) {
   std::vector<std::string> texts;
   for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
   return texts;
@@ -96,29 +101,11 @@ std::string UniqueName(std::string_view kind) {
   return std::string(kind) + "-" + std::to_string(getpid()) + "-" + std::to_string(next++);
 }
 
-// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for a byte
-// that begins none.
-char32_t NextCharacter(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0) return 0xFFFD;
-  char32_t ch = lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
-    ch = (ch << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return ch;
-}
+namespace {
 
-// The attributes in force while a capture is read.
-struct Pen {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false, reverse = false, line_drawing = false;
-};
-
-// One SGR sequence's parameters applied to `pen`.
-void ApplySgr(std::string_view parameters, Pen& pen) {
+// One SGR sequence's parameters applied to `pen`, the attributes in force
+// while a capture is read.
+void ApplySgr(std::string_view parameters, ShownCell& pen) {
   std::vector<int> codes;
   std::size_t at = 0;
   do {
@@ -131,7 +118,7 @@ void ApplySgr(std::string_view parameters, Pen& pen) {
     const int code = codes[i];
     if (code == 0) {
       const bool line_drawing = pen.line_drawing;
-      pen = Pen{};
+      pen = ShownCell{};
       pen.line_drawing = line_drawing;
     } else if (code == 1) {
       pen.bold = true;
@@ -164,6 +151,8 @@ void ApplySgr(std::string_view parameters, Pen& pen) {
   }
 }
 
+}  // namespace
+
 // The cells of `capture-pane -p -e -N`: each line a row, with SGR
 // sequences for the attributes and SO/SI around the line-drawing set.
 ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
@@ -171,7 +160,7 @@ ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
   unknown.fg = unknown.bg = kUnknown;
   ShownScreen screen(static_cast<std::size_t>(rows),
                      std::vector<ShownCell>(static_cast<std::size_t>(columns), unknown));
-  Pen pen;
+  ShownCell pen;
   int row = 0, column = 0;
   for (std::size_t at = 0; at < text.size();) {
     const char byte = text[at];
@@ -197,18 +186,15 @@ ShownScreen ParseTmuxCapture(std::string_view text, int rows, int columns) {
     const char32_t ch = NextCharacter(text, at);
     if (row < rows && column < columns) {
       ShownCell& cell = screen[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      cell = pen;
       cell.code = ch;
-      cell.line_drawing = pen.line_drawing;
-      cell.fg = pen.fg;
-      cell.bg = pen.bg;
-      cell.bold = pen.bold;
-      cell.blink = pen.blink;
-      cell.reverse = pen.reverse;
     }
     ++column;
   }
   return screen;
 }
+
+namespace {
 
 // ---- libvterm --------------------------------------------------------------
 
@@ -217,25 +203,7 @@ class VtermEmulator : public Emulator {
   explicit VtermEmulator(const EmulatorOptions& options) : term_(Options(options)) {}
   EmulatorKind Kind() const override { return EmulatorKind::kLibvterm; }
   void Type(std::string_view text) override { term_.Send(text); }
-  void Press(WalkKey key) override {
-    switch (key) {
-      case WalkKey::kEnter:
-        term_.Press(Key::Enter);
-        break;
-      case WalkKey::kEsc:
-        term_.Press(Key::Esc);
-        break;
-      case WalkKey::kDown:
-        term_.Press(Key::Down);
-        break;
-      case WalkKey::kUp:
-        term_.Press(Key::Up);
-        break;
-      case WalkKey::kCtrlZ:
-        term_.Send("\x1a");
-        break;
-    }
-  }
+  void Press(WalkKey key) override { term_.Press(key); }
   void Resize(int rows, int columns) override { term_.Resize(rows, columns); }
   ShownScreen Screen() override {
     term_.Pump(std::chrono::milliseconds(0));
@@ -446,6 +414,10 @@ class ScreenEmulator : public Emulator {
 
 }  // namespace
 
+std::vector<std::u32string> Emulator::Scrollback() {
+  throw std::logic_error(std::string(NameOf(Kind())) + " tells no scrollback");
+}
+
 const char* NameOf(EmulatorKind kind) {
   switch (kind) {
     case EmulatorKind::kLibvterm:
@@ -454,6 +426,10 @@ const char* NameOf(EmulatorKind kind) {
       return "tmux";
     case EmulatorKind::kScreen:
       return "screen";
+    case EmulatorKind::kXterm:
+      return "xterm";
+    case EmulatorKind::kVte:
+      return "vte";
   }
   return "?";
 }
@@ -466,8 +442,17 @@ bool Installed(EmulatorKind kind) {
       return access(kTmux, X_OK) == 0 && access(kShell, X_OK) == 0;
     case EmulatorKind::kScreen:
       return access(kScreen, X_OK) == 0 && access(kShell, X_OK) == 0;
+    case EmulatorKind::kXterm:
+      return XtermInstalled() && access(kShell, X_OK) == 0;
+    case EmulatorKind::kVte:
+      return VteInstalled() && access(kShell, X_OK) == 0;
   }
   return false;
+}
+
+bool Installable(EmulatorKind kind) {
+  if (kind != EmulatorKind::kXterm && kind != EmulatorKind::kVte) return true;
+  return access("/usr/bin/apt-get", X_OK) == 0 && access("/usr/bin/dpkg", X_OK) == 0;
 }
 
 std::unique_ptr<Emulator> StartEmulator(EmulatorKind kind, const EmulatorOptions& options) {
@@ -478,6 +463,10 @@ std::unique_ptr<Emulator> StartEmulator(EmulatorKind kind, const EmulatorOptions
       return std::make_unique<TmuxEmulator>(options);
     case EmulatorKind::kScreen:
       return std::make_unique<ScreenEmulator>(options);
+    case EmulatorKind::kXterm:
+      return StartXterm(options);
+    case EmulatorKind::kVte:
+      return StartVte(options);
   }
   throw std::invalid_argument("emulator");
 }

@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/locales.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/transfer_fixture.h"
 
 namespace quaymark::e2e {
@@ -31,13 +34,6 @@ struct LocaleCase {
   bool latin1;
 };
 void PrintTo(const LocaleCase& locale, std::ostream* out) { *out << locale.name; }
-
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
-  return fields;
-}
 
 class EncodingTest : public TransferTest, public testing::WithParamInterface<LocaleCase> {
  protected:
@@ -71,14 +67,6 @@ class EncodingTest : public TransferTest, public testing::WithParamInterface<Loc
         "the menu", timeout);
   }
 
-  // The log's lines, each split at its tabs.
-  std::vector<std::vector<std::string>> LogLines() const {
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& line : Split(dir_.ReadFile("c/quaymark.log").value_or(""), '\n'))
-      lines.push_back(Split(line, '\t'));
-    return lines;
-  }
-
   std::map<std::string, std::string> locale_;
 };
 
@@ -94,8 +82,8 @@ TEST_P(EncodingTest, LocalCopySendsANameWithAnAccentedLetter) {
   ASSERT_TRUE(WaitForMenuText(term)) << term.Dump();
   term.Send("s");
   ASSERT_TRUE(term.WaitForText("Local copy"));
-  for (int i = 1; i < 5; ++i) term.Press(Key::Down);
-  term.Press(Key::Enter);
+  for (int i = 1; i < 5; ++i) term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
   term.Send(name);
   ASSERT_TRUE(term.WaitFor(
@@ -106,9 +94,9 @@ TEST_P(EncodingTest, LocalCopySendsANameWithAnAccentedLetter) {
       "the whole name typed"));
   EXPECT_NE(term.Row(kEntryRow).find("caf\xc3\xa9-"), std::string::npos) << "the echo shows the letter\n"
                                                                          << term.Dump();
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 2 : "));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   AnswerQuitQuestion(term, "n");
   ASSERT_TRUE(term.WaitFor([&] { return fs::exists(sent); }, "the file in the outbox under its own name"));
   ASSERT_TRUE(WaitForMenuText(term));
@@ -210,11 +198,11 @@ TEST_P(TabTest, CompletesANameInTheDirectoryTheCommandRunsIn) {
   term.Pump(milliseconds(100));
   EXPECT_EQ(run.bells, term.BellCount());
   EXPECT_EQ(run.note, term.RowTrimmed(23));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   TypeFileName(term, 2, "");
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {run.argument}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }
@@ -222,9 +210,11 @@ TEST_P(TabTest, CompletesANameInTheDirectoryTheCommandRunsIn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TabTest,
     testing::Values(TabCase{"OneMatch", "rea\t", "readme", 0, "readme", ""},
-                    // The second Tab shows the matches on the note row.
-                    TabCase{"SeveralMatches", "rep\t\t6", "report-2026", 0, "report-2026",
+                    // The second Tab shows the matches on the note row,
+                    // until the line changes.
+                    TabCase{"SeveralMatches", "rep\t\t", "report-202", 0, "report-202",
                             "report-2026.txt  report-2027.txt"},
+                    TabCase{"SeveralMatchesThenAKey", "rep\t\t6", "report-2026", 0, "report-2026", ""},
                     TabCase{"NoMoreToAddThenTheMatches", "re\t\t", "re", 1, "re",
                             "readme  record.sh  report-2026.txt  report-2027.txt"},
                     TabCase{"SeveralMatchesThenOne", "rep\t6\t", "report-2026.txt", 0, "report-2026.txt", ""},

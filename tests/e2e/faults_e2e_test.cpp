@@ -17,14 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/small_tmpfs.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
 
 constexpr std::string_view kNewSettings = "C\r\n2\r\n2400\r\nY\r\nA\r\n";
 const std::string kNewRecord = Record("Zmodem", "", "sz %f", "rz");
-constexpr std::size_t kRecord = 192;
 
 // ---- Driving each write up to its final Enter -----------------------------------
 
@@ -33,7 +35,7 @@ testing::AssertionResult Configure(TerminalSession& term) {
   for (int number = 1; number <= 5; ++number) {
     if (auto asked = WaitForConfigQuestion(term, number); !asked) return asked;
     term.Send(answers[number - 1]);
-    if (number < 5) term.Press(Key::Enter);
+    if (number < 5) term.Press(WalkKey::kEnter);
   }
   return term.WaitForRow(kConfigQuestionRow, std::string(kConfigQuestions[4]) + "a");
 }
@@ -48,12 +50,7 @@ testing::AssertionResult EnterProtocol(TerminalSession& term, int label_row, con
   term.Send("\r");
   const char* const templates[] = {"sz %f\r", "rz"};
   for (int field = 0; field < 2; ++field) {
-    auto asked = term.WaitFor(
-        [&] {
-          return term.Row(label_row).find(labels[field]) != std::string::npos && term.Cursor() == CursorPos{17, 6};
-        },
-        "the question \"" + std::string(labels[field]) + "\"");
-    if (!asked) return asked;
+    if (auto asked = WaitForTemplate(term, label_row, labels[field]); !asked) return asked;
     term.Send(templates[field]);
   }
   return term.WaitForRow(17, "[rz");
@@ -67,14 +64,14 @@ testing::AssertionResult Install(TerminalSession& term) {
 testing::AssertionResult Modify(TerminalSession& term) {
   static constexpr std::string_view kTitles[] = {"[ Enter Upload Command ]", "[ Enter Download Command ]"};
   if (auto listed = term.WaitForText("[ Modify Protocols ]"); !listed) return listed;
-  term.Press(Key::Down);
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kDown);
+  term.Press(WalkKey::kEnter);
   return EnterProtocol(term, 18, kTitles);
 }
 
 testing::AssertionResult Delete(TerminalSession& term) {
   if (auto listed = term.WaitForText("[ Delete Protocols ]"); !listed) return listed;
-  term.Press(Key::Down);
+  term.Press(WalkKey::kDown);
   // The highlight on entry 2, the row after the next, shows the Down was taken.
   const int second = RowWith(term, "[ Delete Protocols ]") + 2;
   return term.WaitFor([&] { return term.CellAt(second, 54).bg.Xterm16() == XtermColour::White; },
@@ -116,24 +113,26 @@ const Write kInstall{"Install",
                      [](const std::string& before) { return before + kNewRecord; },
                      nullptr,
                      "Install Protocols"};
-const Write kModify{"Modify",
-                    {},
-                    "proto.cfg",
-                    "m",
-                    Modify,
-                    false,
-                    [](const std::string& before) { return std::string(before).replace(kRecord, kRecord, kNewRecord); },
-                    nullptr,
-                    "Modify Protocols"};
-const Write kDelete{"Delete",
-                    {},
-                    "proto.cfg",
-                    "d",
-                    Delete,
-                    false,
-                    [](const std::string& before) { return std::string(before).erase(kRecord, kRecord); },
-                    [](const std::string& before) { return std::string(before).replace(2 * kRecord - 3, 3, "DEL"); },
-                    "Delete Protocols"};
+const Write kModify{
+    "Modify",
+    {},
+    "proto.cfg",
+    "m",
+    Modify,
+    false,
+    [](const std::string& before) { return std::string(before).replace(kRecordSize, kRecordSize, kNewRecord); },
+    nullptr,
+    "Modify Protocols"};
+const Write kDelete{
+    "Delete",
+    {},
+    "proto.cfg",
+    "d",
+    Delete,
+    false,
+    [](const std::string& before) { return std::string(before).erase(kRecordSize, kRecordSize); },
+    [](const std::string& before) { return std::string(before).replace(2 * kRecordSize - 3, 3, "DEL"); },
+    "Delete Protocols"};
 
 class WriteTest : public QuaymarkTest {
  protected:
@@ -195,7 +194,7 @@ TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(Open(term, write));
     ASSERT_TRUE(write.drive(term));
 
-    if (run > 0) term.Press(Key::Enter);
+    if (run > 0) term.Press(WalkKey::kEnter);
     if (run == 1) {
       if (write.ends_program) {
         ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit());
@@ -227,7 +226,7 @@ TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
     TerminalSession next(Quaymark(write.args));
     ASSERT_TRUE(Open(next, write));
     ASSERT_TRUE(write.drive(next));
-    next.Press(Key::Enter);
+    next.Press(WalkKey::kEnter);
     if (!write.ends_program) {
       ASSERT_TRUE(next.WaitFor([&] { return BackAtTheMenu(next); }, "the menu again"));
       next.Send("q");
@@ -299,7 +298,7 @@ TEST_P(FailedWriteTest, ReportsTheFailureAndKeepsTheFileWhole) {
   ASSERT_TRUE(Open(term, write));
   if (!trouble.fails_at_open) {
     ASSERT_TRUE(write.drive(term));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   }
 
   if (trouble.report.empty()) {
@@ -368,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
         TroubleCase{"ConfigurePastTheSizeLimit", &kConfigure, Trouble::kFileSizeLimit, std::string(kOldSettings),
                     "Disk full", false, false, 10},
         TroubleCase{"InstallPastTheSizeLimit", &kInstall, Trouble::kFileSizeLimit, Table(3), "Disk full", false, false,
-                    3 * 192 + 100},
+                    3 * kRecordSize + 100},
         TroubleCase{"DeletePastTheSizeLimit", &kDelete, Trouble::kFileSizeLimit, Table(21), "Disk full", false, false,
                     1000}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -391,7 +390,7 @@ TEST_P(LinkedWriteTest, WritesWhereTheLinkPointsAndKeepsTheLink) {
   TerminalSession term(Quaymark(write.args));
   ASSERT_TRUE(Open(term, write));
   ASSERT_TRUE(write.drive(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   if (write.ends_program) {
     ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   } else {

@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/process_table.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "support/hostile_files.h"
 
 namespace quaymark::e2e {
@@ -20,17 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMissingConfig = "No QUAYMARK or QUAYCLR configuration file. Run QUAYMARK /C to configure,";
-const std::string kColourSettings = "C\r\n1\r\n2400\r\nN\r\nN\r\n";
 const std::string kColours = "Backdrop=1;3\r\nFrame=14;1\r\nText=15;1\r\nHighlight=1;7\r\nEnd\r\n";
-
-// A figure of /proc/PID/status or /proc/PID/io ("VmHWM:", "rchar:"), as a
-// number (kilobytes, bytes); 0 when it cannot be read.
-long long ProcFigure(pid_t pid, const char* file, std::string_view name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(name)) return std::stoll(line.substr(name.size()));
-  return 0;
-}
 
 // ---- Not a regular file -----------------------------------------------------------
 
@@ -92,7 +83,7 @@ class LongLineTest : public QuaymarkTest, public testing::WithParamInterface<Lon
       return 0;
     }
     EXPECT_EQ(" Communication Port: COM1  Speed: 2400 Baud  Video: Color", term.Text(21, 2, 57));
-    const long long peak = ProcFigure(term.Pid(), "status", "VmHWM:");
+    const long long peak = ProcFigure(term.Pid(), "status", "VmHWM:").value_or(0);
     term.Send("q");
     EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit());
     return peak;
@@ -133,8 +124,8 @@ TEST_P(EndlessFileTest, TheEndingSignalsAreAnsweredWhileItIsRead) {
     GTEST_SKIP() << "this file system has no sparse files";
   }
   TerminalSession term(Quaymark());
-  ASSERT_TRUE(
-      term.WaitFor([&] { return ProcFigure(term.Pid(), "io", "rchar:") > (8 << 20); }, "the settings file being read"));
+  ASSERT_TRUE(term.WaitFor([&] { return ProcFigure(term.Pid(), "io", "rchar:").value_or(0) > (8 << 20); },
+                           "the settings file being read"));
 
   term.Kill(GetParam());
 

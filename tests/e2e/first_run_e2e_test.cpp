@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/e2e_fixtures.h"
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -33,7 +33,7 @@ class FirstRunTest : public QuaymarkTest {
     for (int number = 1; number <= 5; ++number) {
       ASSERT_TRUE(WaitForConfigQuestion(term, number));
       term.Send(answers[number - 1]);
-      term.Press(Key::Enter);
+      term.Press(WalkKey::kEnter);
     }
   }
 };

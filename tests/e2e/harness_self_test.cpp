@@ -62,7 +62,8 @@ TEST_P(KeyModeTest, KeysAreSentAsXtermSendsThemInTheModeSet) {
                         .env = {{"MODE", GetParam().mode}}});
   ASSERT_TRUE(term.WaitForRow(1, "ready"));
 
-  for (Key key : {Key::Up, Key::Home, Key::Delete, Key::F1, Key::Enter, Key::Backspace, Key::Esc}) {
+  for (WalkKey key : {WalkKey::kUp, WalkKey::kHome, WalkKey::kDelete, WalkKey::kF1, WalkKey::kEnter,
+                      WalkKey::kBackspace, WalkKey::kEsc}) {
     term.Press(key);
   }
 

@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/small_tmpfs.h"
+#include "e2e/test_bytes.h"
+#include "e2e/utf8.h"
 #include "support/other_user.h"
 
 namespace quaymark::e2e {
@@ -22,11 +25,7 @@ namespace {
 using quaymark::testing::GiveTo;
 using quaymark::testing::Unprivileged;
 
-constexpr std::string_view kNoProtocols = "No protocols installed. Consult Documentation. Press a key...";
 constexpr std::string_view kSmallTerminalNotice = "Quaymark needs a terminal of at least 80 columns and 24 rows.";
-
-// Without a sound device the beep is the terminal's bell.
-const bool kBeepRingsTheBell = !std::filesystem::exists("/dev/snd");
 
 // Code page 437 as the terminal should show it, byte n being glyph n; the
 // NUL byte shows as a blank.
@@ -40,12 +39,7 @@ constexpr std::string_view kCodePage437 =
 const std::vector<std::string>& Glyphs() {
   static const std::vector<std::string> glyphs = [] {
     std::vector<std::string> out;
-    for (std::size_t at = 0; at < kCodePage437.size();) {
-      const auto lead = static_cast<unsigned char>(kCodePage437[at]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      out.emplace_back(kCodePage437.substr(at, length));
-      at += length;
-    }
+    for (const char32_t glyph : FromUtf8(kCodePage437)) AppendUtf8(out.emplace_back(), glyph);
     return out;
   }();
   return glyphs;
@@ -90,22 +84,9 @@ std::string ChangedOutside(const TerminalSession& term, const std::vector<std::s
 
 // `text` from column `from` + 1 on, without trailing blanks.
 std::string TrimmedFrom(const std::string& text, int from) {
-  std::string rest;
-  int col = 0;
-  for (std::size_t at = 0; at < text.size(); ++col) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (col >= from) rest += text.substr(at, length);
-    at += length;
-  }
+  const std::u32string cells = FromUtf8(text);
+  std::string rest = ToUtf8(std::u32string_view(cells).substr(std::min<std::size_t>(cells.size(), from)));
   return rest.substr(0, rest.find_last_not_of(' ') + 1);
-}
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 generator(1992);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
-  return bytes;
 }
 
 // Fifteen bytes that would clear, reset or ring a terminal if they reached
@@ -169,7 +150,7 @@ TEST_P(HostileTableTest, SendShowsTheListAsGlyphsOrEndsCleanly) {
     ASSERT_TRUE(term.WaitForRow(top + n + 1, "╚═══════════════════════╝"));
     for (int entry = 1; entry <= n; ++entry) {
       // The name is the record's first 15 bytes; bytes past the end read as NUL.
-      std::string name = table.bytes.substr(std::min(table.bytes.size(), (entry - 1) * 192ul), 15);
+      std::string name = table.bytes.substr(std::min(table.bytes.size(), (entry - 1) * kRecordSize), 15);
       name.resize(15, '\0');
       EXPECT_EQ("║ " + GlyphsOf(name) + "       ║", term.Text(top + entry, 3, 25)) << "entry " << entry << "\n"
                                                                                    << term.Dump();
@@ -178,7 +159,7 @@ TEST_P(HostileTableTest, SendShowsTheListAsGlyphsOrEndsCleanly) {
                                                                        << term.Dump();
     EXPECT_EQ(0, term.BellCount()) << "a bell byte reached the terminal";
 
-    term.Press(Key::Esc);
+    term.Press(WalkKey::kEsc);
     ASSERT_TRUE(term.WaitFor([&] { return Cells(term) == menu; }, "the menu screen as before"));
     term.Send("q");
     ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
@@ -199,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TableCase{"Empty", TableShape::kFile, "", 0, ""},
                     TableCase{"PartOfOneRecord", TableShape::kFile, Record(kControlName, "", "", "").substr(0, 191), 1,
                               ""},
-                    TableCase{"TenMegabytesOfRandomBytes", TableShape::kFile, RandomBytes(10 << 20), 12, ""},
-                    TableCase{"NulBytes", TableShape::kFile, std::string(3 * 192, '\0'), 3, ""},
-                    TableCase{"EscBytes", TableShape::kFile, std::string(2 * 192, '\x1b'), 2, ""}),
+                    TableCase{"TenMegabytesOfRandomBytes", TableShape::kFile, RandomBytes(10 << 20, 1992), 12, ""},
+                    TableCase{"NulBytes", TableShape::kFile, std::string(3 * kRecordSize, '\0'), 3, ""},
+                    TableCase{"EscBytes", TableShape::kFile, std::string(2 * kRecordSize, '\x1b'), 2, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The settings and colour files --------------------------------------------
@@ -244,7 +225,6 @@ TEST_P(HostileConfigTest, StartsOrReportsTheFailure) {
 }
 
 constexpr std::string_view kMonochromeStatus = " Communication Port: COM3  Speed: 1200 Baud  Video: Monochrome";
-const std::string kColourSettings = "C\r\n1\r\n2400\r\nN\r\nN\r\n";
 
 // A colour file whose line `line` (1-4) is `text`, the others good.
 std::string ColoursWith(int line, std::string_view text) {
@@ -367,7 +347,7 @@ TEST_F(QuaymarkTest, ResizeDuringADialogueShowsTheNoticeAndThenTheDialogueAgain)
   }
   term.Resize(30, 100);
   ASSERT_TRUE(term.WaitFor([&] { return Cells(term) == dialogue; }, "the dialogue as it was"));
-  EXPECT_EQ(CursorPos(17, 22), term.Cursor());
+  EXPECT_EQ((CursorPos{17, 22}), term.Cursor());
   for (int row = 1; row <= 30; ++row) {
     EXPECT_EQ("", TrimmedFrom(term.Row(row), row <= 25 ? 80 : 0)) << "row " << row << " beside the screen";
   }
@@ -390,18 +370,18 @@ class TypedNameTest : public QuaymarkTest {
     if (!WaitForMenu(term)) return "";
     term.Send("s");
     if (!term.WaitForRow(9, " Echo")) return "";
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!term.WaitForRow(19, " File # 1 : ")) return "";
     term.Send(typed);
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (auto asked = term.WaitForRow(19, " File # 2 : "); !asked) {
       ADD_FAILURE() << asked.message();
       return "";
     }
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: ")) return "";
     term.Send("n");
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (!WaitForMenu(term)) return "";
     return dir_.ReadFile("work/names").value_or("");
   }
@@ -418,7 +398,7 @@ TEST_F(TypedNameTest, ALineKeeps255CharactersAndBeepsForTheRest) {
   EXPECT_EQ(std::string(255, 'a') + "\n", SendWithTypedName(term, std::string(300, 'a')));
   // The 45 refused keys came in one burst and are answered by one frame,
   // which rings the bell once.
-  if (kBeepRingsTheBell) {
+  if (BeepRingsTheBell()) {
     EXPECT_EQ(1, term.BellCount());
   }
   term.Send("q");
@@ -445,7 +425,7 @@ TEST_F(TypedNameTest, ACharacterCodePage437LacksIsRefusedWithABeep) {
   TerminalSession term(Quaymark());
 
   EXPECT_EQ("ab\n", SendWithTypedName(term, "a€b"));
-  if (kBeepRingsTheBell) {
+  if (BeepRingsTheBell()) {
     EXPECT_EQ(1, term.BellCount());
   }
   term.Send("q");

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -104,10 +106,10 @@ TEST_P(CommandSignalsTest, ACommandGetsTheFileSizeSignalAsTheShellGivesIt) {
   if (GetParam().command == Command::kTransfer) {
     term.Send("s");
     ASSERT_TRUE(term.WaitForRow(9, " Report"));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     ASSERT_TRUE(term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "));
     term.Send("n");
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   } else {
     term.Send("e");
   }

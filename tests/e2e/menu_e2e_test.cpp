@@ -7,21 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/process_table.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
 namespace quaymark::e2e {
 namespace {
 
-constexpr std::string_view kClosingLine = "Thank you for using Quaymark v2.00...";
 constexpr std::string_view kShellPrompt = "dos> ";
 
 struct Pair {
@@ -192,27 +191,7 @@ testing::AssertionResult WaitToShow(TerminalSession& term, const Picture& pictur
   return waited;
 }
 
-// The terminal as the shell should get it back: the main screen, the cursor
-// shown at `cursor`, the modes of before.
-void ExpectTerminalRestored(const TerminalSession& term, CursorPos cursor) {
-  EXPECT_FALSE(term.AltScreen()) << term.Dump();
-  EXPECT_TRUE(term.CursorVisible()) << term.Dump();
-  EXPECT_EQ(cursor, term.Cursor()) << "the shell's prompt would not follow there\n" << term.Dump();
-  EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
-}
-
-// User and system time the process `pid` has used, in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The fields after the name in parentheses: state is field 3, utime 14, stime 15.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-  if (values.size() < 13) return -1;
-  return std::stol(values[11]) + std::stol(values[12]);
-}
-
-class MenuTest : public testing::Test {
+class MenuTest : public QuaymarkTest {
  protected:
   // Writes the demo configuration, or a monochrome quaymark.cfg beside the
   // demo's other files, into the configuration directory.
@@ -221,11 +200,13 @@ class MenuTest : public testing::Test {
     if (!scheme.demo_settings) dir_.WriteFile("config/quaymark.cfg", kMonochromeSettings);
   }
 
+  // Quaymark in UTC with /bin/sh as its shell, on a terminal full of
+  // earlier output.
   SessionOptions Quaymark() const {
-    return {.program = QUAYMARK_BINARY,
-            .env = {{"QUAYMARK", config_dir_}, {"TZ", "UTC"}, {"SHELL", "/bin/sh"}, {"PS1", std::string(kShellPrompt)}},
-            .working_dir = work_dir_,
-            .earlier_output = EarlierOutput()};
+    SessionOptions options = QuaymarkTest::Quaymark();
+    options.env.insert({{"TZ", "UTC"}, {"SHELL", "/bin/sh"}, {"PS1", std::string(kShellPrompt)}});
+    options.earlier_output = EarlierOutput();
+    return options;
   }
 
   // Waits for the start-up screen with today's date; returns the date.
@@ -242,10 +223,6 @@ class MenuTest : public testing::Test {
         WaitToShow(term, MainScreen(scheme.status, date, 1), scheme, "the main screen with item 1 highlighted"));
     return date;
   }
-
-  TempDir dir_;
-  const std::string config_dir_ = dir_.MakeDir("config");
-  const std::string work_dir_ = dir_.MakeDir("work");
 };
 
 class MainScreenTest : public MenuTest, public testing::WithParamInterface<Scheme> {};
@@ -261,11 +238,11 @@ TEST_P(MainScreenTest, ShowsTheFramedScreenAndTheArrowsMoveTheHighlight) {
   EXPECT_EQ(" Quit", term.Text(12, 31, 5));
 
   struct Step {
-    Key key;
+    WalkKey key;
     int selection;  // the item highlighted afterwards
   };
-  const Step steps[] = {{Key::Down, 2}, {Key::Up, 1},   {Key::Up, 7},  {Key::Up, 6},
-                        {Key::Down, 7}, {Key::Down, 1}, {Key::Down, 2}};
+  const Step steps[] = {{WalkKey::kDown, 2}, {WalkKey::kUp, 1},   {WalkKey::kUp, 7},  {WalkKey::kUp, 6},
+                        {WalkKey::kDown, 7}, {WalkKey::kDown, 1}, {WalkKey::kDown, 2}};
   for (const Step& step : steps) {
     term.Press(step.key);
     ASSERT_TRUE(WaitToShow(term, MainScreen(scheme.status, date, step.selection), scheme,
@@ -274,9 +251,10 @@ TEST_P(MainScreenTest, ShowsTheFramedScreenAndTheArrowsMoveTheHighlight) {
 
   // Other extended keys and letters that are no hot key change nothing; the
   // keys are handled in order, so at the end of the program all were.
-  for (Key key : {Key::Left, Key::Right, Key::Home, Key::PageDown, Key::F1}) term.Press(key);
+  for (WalkKey key : {WalkKey::kLeft, WalkKey::kRight, WalkKey::kHome, WalkKey::kPageDown, WalkKey::kF1})
+    term.Press(key);
   term.Send("xz1 ");
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_TRUE(Shows(term, ClosingScreen(scheme.status, date, 2), scheme, 1, 22));
@@ -288,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(Schemes, MainScreenTest, testing::Values(kDemoColours, 
 
 struct QuitCase {
   const char* name;
-  std::vector<Key> keys;  // pressed first
-  const char* typed;      // then typed
-  int selection;          // the item highlighted at the end
+  std::vector<WalkKey> keys;  // pressed first
+  const char* typed;          // then typed
+  int selection;              // the item highlighted at the end
 };
 void PrintTo(const QuitCase& test_case, std::ostream* out) { *out << test_case.name; }
 
@@ -302,20 +280,20 @@ TEST_P(QuitTest, LeavesTheClosingLineAboveTheShellPromptAndEndsWithStatus0) {
   const std::string date = WaitForMainScreen(term, kDemoColours);
   ASSERT_FALSE(HasFailure());
 
-  for (Key key : GetParam().keys) term.Press(key);
+  for (WalkKey key : GetParam().keys) term.Press(key);
   term.Send(GetParam().typed);
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_TRUE(Shows(term, ClosingScreen(kDemoColours.status, date, GetParam().selection), kDemoColours, 1, 22));
   EXPECT_EQ(kClosingLine, term.RowTrimmed(22));
   EXPECT_EQ("", term.RowTrimmed(25)) << "the earlier output was not cleared";
-  ExpectTerminalRestored(term, {24, 1});
+  ExpectTerminalRestored(term, PromptPlace{24, 24, 1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, QuitTest,
-                         testing::Values(QuitCase{"Esc", {Key::Esc}, "", 1}, QuitCase{"SmallQ", {}, "q", 7},
-                                         QuitCase{"CapitalQ", {Key::Down}, "Q", 7},
-                                         QuitCase{"EnterOnQuit", {Key::Up}, "\r", 7}),
+                         testing::Values(QuitCase{"Esc", {WalkKey::kEsc}, "", 1}, QuitCase{"SmallQ", {}, "q", 7},
+                                         QuitCase{"CapitalQ", {WalkKey::kDown}, "Q", 7},
+                                         QuitCase{"EnterOnQuit", {WalkKey::kUp}, "\r", 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuTest, ExitToDosRunsTheShellAtRow24AndRepaintsTheScreenAfterIt) {
@@ -349,12 +327,12 @@ TEST_F(MenuTest, ExitToDosRunsTheShellAtRow24AndRepaintsTheScreenAfterIt) {
   term.Send("exit\r");
 
   ASSERT_TRUE(WaitToShow(term, exit_chosen, kDemoColours, "the main screen repainted after the shell", 1, 24));
-  term.Press(Key::Down);
+  term.Press(WalkKey::kDown);
   ASSERT_TRUE(WaitToShow(term, MainScreen(kDemoColours.status, date, 7), kDemoColours,
                          "the menu going on with item 7 highlighted", 1, 24));
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
-  ExpectTerminalRestored(term, {24, 1});
+  ExpectTerminalRestored(term, PromptPlace{24, 24, 1});
 }
 
 TEST_F(MenuTest, WaitingForAKeyUsesNoProcessorTime) {
@@ -370,7 +348,7 @@ TEST_F(MenuTest, WaitingForAKeyUsesNoProcessorTime) {
 
   ASSERT_GE(before, 0);
   EXPECT_EQ(before, after) << "clock ticks used while the menu waited for a key";
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
 }
 

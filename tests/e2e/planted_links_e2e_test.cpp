@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 #include "support/other_user.h"
 
 namespace quaymark::e2e {
@@ -61,7 +63,7 @@ TEST_P(PlantedLinkTest, IsNotFollowed) {
     for (int number = 1; number <= 5; ++number) {
       ASSERT_TRUE(WaitForConfigQuestion(term, number));
       term.Send(number == 1 ? "m" : number == 2 ? "1" : number == 3 ? "2400" : "n");
-      term.Press(Key::Enter);
+      term.Press(WalkKey::kEnter);
     }
   }
   ASSERT_EQ(ExitStatus::Exited(1), term.WaitForExit()) << term.Dump();

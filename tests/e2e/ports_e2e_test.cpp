@@ -17,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/transfer_fixture.h"
 #include "support/open_watch.h"
 #include "support/other_user.h"
@@ -29,34 +30,16 @@ namespace fs = std::filesystem;
 
 // A process named "sleep" for a minute, its standard input the file `path`
 // when one is given, so that it holds that device open; killed at the end.
-class Sleeper {
- public:
-  explicit Sleeper(const std::string& path = "") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, path.empty() ? "/dev/null" : path.c_str(),
-                                     O_RDWR | O_NOCTTY, 0);
-    const char* argv[] = {"/bin/sleep", "60", nullptr};
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Sleeper() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Sleeper(const Sleeper&) = delete;
-  Sleeper& operator=(const Sleeper&) = delete;
-  pid_t Pid() const { return pid_; }
-  // Its standard input is open: what it holds can be seen in /proc.
-  bool Holds(const std::string& path) const {
-    std::error_code error;
-    return fs::read_symlink("/proc/" + std::to_string(pid_) + "/fd/0", error) == fs::canonical(path, error);
-  }
+std::unique_ptr<Helper> Sleeper(const std::string& path = "/dev/null") {
+  return std::make_unique<Helper>(std::vector<std::string>{"/bin/sleep", "60"}, path, "/dev/null");
+}
 
- private:
-  pid_t pid_ = -1;
-};
+// Whether process `pid`'s standard input is `path`, as /proc shows what it
+// holds open.
+bool Holds(pid_t pid, const std::string& path) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error) == fs::canonical(path, error);
+}
 
 // A UUCP lock file of the HDB form, LCK..NAME with ten digits and a line
 // feed, removed at the end; empty Path() when no lock directory can be
@@ -109,10 +92,9 @@ class PortsTest : public TransferTest {
   void WriteDemoYmodemAndRecorder() {
     const std::string demo = DemoTable();
     WriteRecorder();
-    dir_.WriteFile("c/proto.cfg",
-                   demo.substr(192, 192) +
-                       Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d").Encode());
-    ASSERT_EQ(demo.substr(192, 6), "YMODEM");
+    dir_.WriteFile("c/proto.cfg", demo.substr(kRecordSize, kRecordSize) +
+                                      Protocol("Recorder", bin_dir_, "./record.sh send %d", "./record.sh receive %d"));
+    ASSERT_EQ(demo.substr(kRecordSize, 6), "YMODEM");
   }
   void WritePorts(const std::string& text) const { dir_.WriteFile("c/ports.cfg", text); }
 
@@ -128,7 +110,8 @@ class PortsTest : public TransferTest {
   // What rows 23 and 24 show of a notice: it starts on row 23 when it is
   // too long for row 24.
   static std::string NoticeShown(const TerminalSession& term) {
-    return term.RowTrimmed(23).empty() ? term.RowTrimmed(24) : term.Row(23) + term.RowTrimmed(24);
+    // A notice over two rows is broken at a blank.
+    return term.RowTrimmed(23).empty() ? term.RowTrimmed(24) : term.RowTrimmed(23) + " " + term.RowTrimmed(24);
   }
 
   // Sends fw.bin with the demo's YMODEM entry and waits for `notice`.
@@ -162,8 +145,24 @@ class PortsTest : public TransferTest {
     QuitWithClosingLine(term);
   }
 
-  const std::string unique_ =
-      "qm" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  // A device name no other test running meanwhile uses (each runs in a
+  // process of its own), short enough that the notices naming it show it
+  // whole.
+  // A send on the line with the demo's YMODEM entry runs: the recorder
+  // gets the device.
+  void ExpectSendRuns() {
+    WritePorts("COM1=" + dir_.PathOf(unique_) + "\n");
+    TerminalSession term(Quaymark({"1", "115200"}));
+    ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
+    Choose(term, 's', kSendTitle, 2);
+    AnswerQuitQuestion(term, "n");
+    EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
+    term.Press(WalkKey::kEnter);
+    ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
+    QuitWithClosingLine(term);
+  }
+
+  const std::string unique_ = "qm" + std::to_string(getpid());
 };
 
 // A newcomer's set-up: one ports.cfg line, `quaymark 1 115200`, and the
@@ -228,34 +227,64 @@ TEST_F(PortsTest, AFifoIsNotADeviceAndIsNotOpened) {
   ExpectRefused(fifo, fifo, " is not a device.");
 }
 
-// Tried as a user without privileges, also when the tests run as root.
+// Tried as a user without privileges, also when the tests run as root:
+// a device its group may use names the group.
 TEST_F(PortsTest, ADeviceWithoutPermissionNamesItsGroup) {
+  WriteDemoYmodemAndRecorder();
+  const auto line = Line(unique_);
+  const std::string device = fs::canonical(dir_.PathOf(unique_));
+  ASSERT_EQ(chmod(device.c_str(), 0060), 0);
+  quaymark::testing::GiveTo(dir_.Path().c_str(), quaymark::testing::Unprivileged());
+  ExpectRefused(dir_.PathOf(unique_), device, ": no permission; it belongs to group " + GroupOf(device) + ".",
+                /*unprivileged=*/true);
+}
+
+// A device no group may use is not said to belong to a group to join.
+TEST_F(PortsTest, ADeviceNoGroupMayUseNamesWhoMay) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
   const std::string device = fs::canonical(dir_.PathOf(unique_));
   ASSERT_EQ(chmod(device.c_str(), 0), 0);
   quaymark::testing::GiveTo(dir_.Path().c_str(), quaymark::testing::Unprivileged());
-  ExpectRefused(dir_.PathOf(unique_), device, ": no permission; it belongs to group " + GroupOf(device) + ".",
+  // Run as root, the line is root's; else it is the tests' own user's.
+  ExpectRefused(dir_.PathOf(unique_), device,
+                quaymark::testing::RunningAsRoot() ? ": no permission; only root may use it."
+                                                   : ": no permission; only its owner may use it.",
                 /*unprivileged=*/true);
 }
 
 TEST_F(PortsTest, ALockWithALiveProcessHoldsThePort) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
-  Sleeper picocom;
-  const LockFile lock(unique_, picocom.Pid());
+  const auto picocom = Sleeper();
+  const LockFile lock(unique_, picocom->Pid());
   if (lock.Path().empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock can be written here";
   ExpectRefused(dir_.PathOf(unique_), dir_.PathOf(unique_),
-                " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
+                " is in use by sleep (process " + std::to_string(picocom->Pid()) + ").");
 }
 
 TEST_F(PortsTest, AProcessWithTheDeviceOpenHoldsThePort) {
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
-  Sleeper picocom(dir_.PathOf(unique_));
-  ASSERT_TRUE(Eventually([&] { return picocom.Holds(dir_.PathOf(unique_)); }));
+  const auto picocom = Sleeper(dir_.PathOf(unique_));
+  ASSERT_TRUE(Eventually([&] { return Holds(picocom->Pid(), dir_.PathOf(unique_)); }));
   ExpectRefused(dir_.PathOf(unique_), dir_.PathOf(unique_),
-                " is in use by sleep (process " + std::to_string(picocom.Pid()) + ").");
+                " is in use by sleep (process " + std::to_string(picocom->Pid()) + ").");
+}
+
+// A lock naming a process that has ended, but that no one has reaped yet
+// (a zombie), is stale too.
+TEST_F(PortsTest, ALockOfAZombieDoesNotStopIt) {
+  WriteDemoYmodemAndRecorder();
+  const auto line = Line(unique_);
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0) << "ended, not reaped";
+  const LockFile lock(unique_, zombie);
+  if (lock.Path().empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock can be written here";
+  ExpectSendRuns();
+  waitpid(zombie, nullptr, 0);
 }
 
 // A stale lock, a line whose far end socat holds, and the program's own
@@ -264,17 +293,7 @@ TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) 
   WriteDemoYmodemAndRecorder();
   const auto line = Line(unique_);
   const LockFile stale(unique_, EndedProcess());
-  WritePorts("COM1=" + dir_.PathOf(unique_) + "\n");
-  {
-    TerminalSession term(Quaymark({"1", "115200"}));
-    ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
-    Choose(term, 's', kSendTitle, 2);
-    AnswerQuitQuestion(term, "n");
-    EXPECT_EQ((Call{bin_dir_, {"send", dir_.PathOf(unique_)}}), TakeCall(term));
-    term.Press(Key::Enter);
-    ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
-    QuitWithClosingLine(term);
-  }
+  ExpectSendRuns();
 
   // Started the way a login on a serial line starts it, with the line as
   // its own terminal, which its parent holds open too.
@@ -288,7 +307,7 @@ TEST_F(PortsTest, AStaleLockTheLinesFarEndAndTheProgramsOwnTerminalDoNotStopIt) 
   Choose(term, 'r', kReceiveTitle, 2);
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {"receive", terminal.substr(0, terminal.size() - 1)}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 2, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }

@@ -13,58 +13,28 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
+#include "e2e/test_bytes.h"
+#include "e2e/utf8.h"
 
 namespace quaymark::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRecordSize = 192;
 constexpr const char* kModifyList = "[ Modify Protocols ]";
 constexpr const char* kDeleteList = "[ Delete Protocols ]";
-constexpr std::string_view kNoProtocols = "No protocols installed. Consult Documentation. Press a key...";
 const std::vector<std::string> kConfigFiles = {"proto.cfg", "quayclr.cfg", "quaymark.cfg"};
 
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  return field;
-}
-
 // The number of terminal cells the UTF-8 text `text` takes.
-int Cells(std::string_view text) {
-  int cells = 0;
-  for (char byte : text) cells += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  return cells;
-}
+int Cells(std::string_view text) { return static_cast<int>(FromUtf8(text).size()); }
 
 // UTF-8 text padded with blanks to `cells` cells.
 std::string PaddedCells(std::string_view text, int cells) {
   return std::string(text) + std::string(std::max(0, cells - Cells(text)), ' ');
-}
-
-// One 192-byte record of proto.cfg.
-std::string Record(std::string_view name, std::string_view path, std::string_view upload, std::string_view download,
-                   std::string_view mark = "   ") {
-  return Padded(name, 15) + Padded(path, 30) + Padded(upload, 72) + Padded(download, 72) + Padded(mark, 3);
-}
-
-// The records of a table file's bytes.
-std::vector<std::string> Records(const std::string& bytes) {
-  std::vector<std::string> records;
-  for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-    records.push_back(bytes.substr(at, kRecordSize));
-  }
-  return records;
-}
-
-std::string Joined(const std::vector<std::string>& records) {
-  std::string bytes;
-  for (const std::string& record : records) bytes += record;
-  return bytes;
 }
 
 // Where a question waits for its answer: a text that only it shows, and the
@@ -107,7 +77,7 @@ testing::AssertionResult Answer(TerminalSession& term, Dialogue dialogue, const 
   for (std::size_t i = 0; i < answers.size(); ++i) {
     if (auto asked = WaitForQuestion(term, dialogue, static_cast<int>(i) + 1); !asked) return asked;
     term.Send(answers[i]);
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   }
   return testing::AssertionSuccess();
 }
@@ -206,7 +176,7 @@ testing::AssertionResult OpenList(TerminalSession& term, const Snapshot& start, 
   return WaitForHighlight(term, start, top, count, 1);
 }
 
-class ProtocolsTest : public testing::Test {
+class ProtocolsTest : public QuaymarkTest {
  protected:
   // The demo configuration in the configuration directory.
   ProtocolsTest() { CopyDemoConfiguration(config_dir_); }
@@ -217,30 +187,24 @@ class ProtocolsTest : public testing::Test {
   // The demo configuration with `table` as proto.cfg.
   void WriteConfiguration(const std::string& table) const { dir_.WriteFile("config/proto.cfg", table); }
 
+  // Quaymark on a terminal full of earlier output.
   SessionOptions Quaymark() const {
-    return {.program = QUAYMARK_BINARY,
-            .env = {{"QUAYMARK", config_dir_}},
-            .working_dir = work_dir_,
-            .earlier_output = EarlierOutput()};
+    SessionOptions options = QuaymarkTest::Quaymark();
+    options.earlier_output = EarlierOutput();
+    return options;
   }
 
   // Waits for the whole start-up screen and returns it.
   Snapshot WaitForStart(TerminalSession& term) {
-    EXPECT_TRUE(term.WaitFor(
-        [&] {
-          for (int row = 1; row <= 22; ++row) {
-            if (term.Text(row, 1, 1) == " " || term.Text(row, 80, 1) == " ") return false;
-          }
-          return term.Text(5, 32, 17) == "[ Choose Action ]" && term.Text(12, 31, 5) == " Quit" &&
-                 term.Text(21, 2, 26) == " Communication Port: COM1 " && term.Text(21, 69, 1) != " ";
-        },
-        "the main screen"));
+    EXPECT_TRUE(WaitForMenu(term, 0, "the main screen"));
+    for (int row = 1; row <= 22; ++row) {
+      EXPECT_NE(" ", term.Text(row, 1, 1)) << "row " << row << " has no frame\n" << term.Dump();
+      EXPECT_NE(" ", term.Text(row, 80, 1)) << "row " << row << " has no frame\n" << term.Dump();
+    }
+    EXPECT_EQ(" Communication Port: COM1 ", term.Text(21, 2, 26)) << term.Dump();
+    EXPECT_NE(" ", term.Text(21, 69, 1)) << "no date\n" << term.Dump();
     return Take(term);
   }
-
-  TempDir dir_;
-  const std::string config_dir_ = dir_.MakeDir("config");
-  const std::string work_dir_ = dir_.MakeDir("work");
 };
 
 TEST_F(ProtocolsTest, InstalledProtocolIsListedChangedAndDeletedAgain) {
@@ -269,9 +233,9 @@ TEST_F(ProtocolsTest, InstalledProtocolIsListedChangedAndDeletedAgain) {
   for (int entry = 1; entry <= 6; ++entry) {
     EXPECT_EQ("║ " + PaddedCells(entries[entry - 1], 22) + "║", term.Text(5 + entry, 53, 25));
   }
-  for (int i = 0; i < 5; ++i) term.Press(Key::Down);
+  for (int i = 0; i < 5; ++i) term.Press(WalkKey::kDown);
   ASSERT_TRUE(WaitForHighlight(term, start, 5, 6, 6));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForQuestion(term, Dialogue::kModify, 1));
   constexpr std::string_view kModifyTitle = "[ Input new entry, leave blank for no change, or OOPS to abort. ]";
   EXPECT_EQ(kModifyTitle, term.Text(15, 5, kModifyTitle.size()));
@@ -292,7 +256,7 @@ TEST_F(ProtocolsTest, InstalledProtocolIsListedChangedAndDeletedAgain) {
     ASSERT_TRUE(WaitForQuestion(term, Dialogue::kModify, number));
     EXPECT_EQ(step.stored, term.Text(16, step.col, Cells(step.stored))) << "question " << number;
     term.Send(step.answer);
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   }
   ASSERT_TRUE(WaitForStartScreen(term, start, 4));
   EXPECT_EQ(Joined(demo) + Record("T\x82st proto", "/usr/local/bin", "sz -b %s %f", "rz %p"),
@@ -300,25 +264,25 @@ TEST_F(ProtocolsTest, InstalledProtocolIsListedChangedAndDeletedAgain) {
 
   // Delete: Up on entry 1 goes to the last entry.
   ASSERT_TRUE(OpenList(term, start, "d", kDeleteList, 5, 6));
-  term.Press(Key::Up);
+  term.Press(WalkKey::kUp);
   ASSERT_TRUE(WaitForHighlight(term, start, 5, 6, 6));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForStartScreen(term, start, 5));
   EXPECT_EQ(Joined(demo), dir_.ReadFile("config/proto.cfg"));
   EXPECT_EQ(kConfigFiles, dir_.List("config")) << "no $tmpdel$.$!$ is left";
   EXPECT_EQ(std::vector<std::string>{}, dir_.List("work"));
 
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
 }
 
 struct DeleteCase {
   const char* name;
-  std::vector<int> marked;  // records carrying "DEL" before the deletion
-  std::vector<Key> keys;    // in the list, before Enter
-  std::vector<int> left;    // the records left, in order
-  bool leftover = false;    // a $tmpdel$.$!$ of an interrupted run is there
+  std::vector<int> marked;    // records carrying "DEL" before the deletion
+  std::vector<WalkKey> keys;  // in the list, before Enter
+  std::vector<int> left;      // the records left, in order
+  bool leftover = false;      // a $tmpdel$.$!$ of an interrupted run is there
 };
 void PrintTo(const DeleteCase& test_case, std::ostream* out) { *out << test_case.name; }
 
@@ -334,33 +298,33 @@ TEST_P(DeleteTest, CompactsTheTable) {
   ASSERT_FALSE(HasFailure());
 
   ASSERT_TRUE(OpenList(term, start, "d", kDeleteList, 6, 5));
-  for (Key key : GetParam().keys) term.Press(key);
-  term.Press(Key::Enter);
+  for (WalkKey key : GetParam().keys) term.Press(key);
+  term.Press(WalkKey::kEnter);
 
   ASSERT_TRUE(WaitForStartScreen(term, start, 5));
   std::vector<std::string> left;
   for (int number : GetParam().left) left.push_back(records[number - 1]);
   EXPECT_EQ(Joined(left), dir_.ReadFile("config/proto.cfg"));
   EXPECT_EQ(kConfigFiles, dir_.List("config")) << "no $tmpdel$.$!$ is left";
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeleteTest,
-                         testing::Values(DeleteCase{"FirstRecord", {}, {}, {2, 3, 4, 5}},
-                                         DeleteCase{"MiddleRecord", {}, {Key::Down, Key::Down}, {1, 2, 4, 5}},
-                                         DeleteCase{"LastRecordByUp", {}, {Key::Up}, {1, 2, 3, 4}},
-                                         // A mark left by an interrupted deletion goes with the next one.
-                                         DeleteCase{
-                                             "MarkedRecordsToo", {2}, {Key::Down, Key::Down, Key::Down}, {1, 3, 5}},
-                                         DeleteCase{"OverALeftoverTemporaryFile", {}, {Key::Down}, {1, 3, 4, 5}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteTest,
+    testing::Values(DeleteCase{"FirstRecord", {}, {}, {2, 3, 4, 5}},
+                    DeleteCase{"MiddleRecord", {}, {WalkKey::kDown, WalkKey::kDown}, {1, 2, 4, 5}},
+                    DeleteCase{"LastRecordByUp", {}, {WalkKey::kUp}, {1, 2, 3, 4}},
+                    // A mark left by an interrupted deletion goes with the next one.
+                    DeleteCase{"MarkedRecordsToo", {2}, {WalkKey::kDown, WalkKey::kDown, WalkKey::kDown}, {1, 3, 5}},
+                    DeleteCase{"OverALeftoverTemporaryFile", {}, {WalkKey::kDown}, {1, 3, 4, 5}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct UnchangedCase {
   const char* name;
   const char* hot_key;
-  const char* list_title;      // nullptr for Install, which has no list
-  std::vector<Key> list_keys;  // in the pick list
+  const char* list_title;          // nullptr for Install, which has no list
+  std::vector<WalkKey> list_keys;  // in the pick list
   std::vector<std::string> answers;
   int selection;
   bool esc = false;  // Esc, after some typing, at the question after the answers
@@ -381,22 +345,22 @@ TEST_P(UnchangedTest, LeavesTheTableAsItWasAndTheMenuGoesOn) {
     term.Send(GetParam().hot_key);
   } else {
     ASSERT_TRUE(OpenList(term, start, GetParam().hot_key, GetParam().list_title, 6, 5));
-    for (Key key : GetParam().list_keys) term.Press(key);
+    for (WalkKey key : GetParam().list_keys) term.Press(key);
   }
   const Dialogue dialogue = install ? Dialogue::kInstall : Dialogue::kModify;
   ASSERT_TRUE(Answer(term, dialogue, GetParam().answers));
   if (GetParam().esc) {
     ASSERT_TRUE(WaitForQuestion(term, dialogue, static_cast<int>(GetParam().answers.size()) + 1));
     term.Send("typed");
-    term.Press(Key::Esc);
+    term.Press(WalkKey::kEsc);
   }
 
   ASSERT_TRUE(WaitForStartScreen(term, start, GetParam().selection));
   EXPECT_EQ(table, dir_.ReadFile("config/proto.cfg"));
   EXPECT_EQ(kConfigFiles, dir_.List("config"));
-  term.Press(Key::Up);
+  term.Press(WalkKey::kUp);
   ASSERT_TRUE(WaitForStartScreen(term, start, GetParam().selection - 1)) << "the menu goes on";
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
 }
 
@@ -405,19 +369,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnchangedCase{"InstallEmptyName", "i", nullptr, {}, {""}, 3},
         UnchangedCase{"InstallEmptyDownload", "i", nullptr, {}, {"Name", "", "up %f", ""}, 3},
-        UnchangedCase{"ModifyOopsFirst", "m", kModifyList, {Key::Enter}, {"oops"}, 4},
-        UnchangedCase{"ModifyOopsLast", "m", kModifyList, {Key::Down, Key::Enter}, {"New name", "/new", "", "OoPs"}, 4},
-        UnchangedCase{"ModifyEsc", "m", kModifyList, {Key::Down, Key::Esc}, {}, 4},
-        UnchangedCase{"DeleteEsc", "d", kDeleteList, {Key::Down, Key::Esc}, {}, 5},
+        UnchangedCase{"ModifyOopsFirst", "m", kModifyList, {WalkKey::kEnter}, {"oops"}, 4},
+        UnchangedCase{
+            "ModifyOopsLast", "m", kModifyList, {WalkKey::kDown, WalkKey::kEnter}, {"New name", "/new", "", "OoPs"}, 4},
+        UnchangedCase{"ModifyEsc", "m", kModifyList, {WalkKey::kDown, WalkKey::kEsc}, {}, 4},
+        UnchangedCase{"DeleteEsc", "d", kDeleteList, {WalkKey::kDown, WalkKey::kEsc}, {}, 5},
         // Esc at each question of Install and Modify leaves the dialogue.
         UnchangedCase{"InstallEscAtTheName", "i", nullptr, {}, {}, 3, true},
         UnchangedCase{"InstallEscAtThePath", "i", nullptr, {}, {"Name"}, 3, true},
         UnchangedCase{"InstallEscAtTheUpload", "i", nullptr, {}, {"Name", "/p"}, 3, true},
         UnchangedCase{"InstallEscAtTheDownload", "i", nullptr, {}, {"Name", "/p", "up %f"}, 3, true},
-        UnchangedCase{"ModifyEscAtTheName", "m", kModifyList, {Key::Enter}, {}, 4, true},
-        UnchangedCase{"ModifyEscAtThePath", "m", kModifyList, {Key::Enter}, {"New"}, 4, true},
-        UnchangedCase{"ModifyEscAtTheUpload", "m", kModifyList, {Key::Enter}, {"New", "/new"}, 4, true},
-        UnchangedCase{"ModifyEscAtTheDownload", "m", kModifyList, {Key::Enter}, {"New", "/new", "up"}, 4, true}),
+        UnchangedCase{"ModifyEscAtTheName", "m", kModifyList, {WalkKey::kEnter}, {}, 4, true},
+        UnchangedCase{"ModifyEscAtThePath", "m", kModifyList, {WalkKey::kEnter}, {"New"}, 4, true},
+        UnchangedCase{"ModifyEscAtTheUpload", "m", kModifyList, {WalkKey::kEnter}, {"New", "/new"}, 4, true},
+        UnchangedCase{"ModifyEscAtTheDownload", "m", kModifyList, {WalkKey::kEnter}, {"New", "/new", "up"}, 4, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 13th protocol is stored as any other, and row 24 says where it went
@@ -440,7 +405,7 @@ TEST_F(ProtocolsTest, AThirteenthProtocolIsStoredAndRow24SaysSo) {
   EXPECT_TRUE(term.Text(15, 3, 1) == "┌") << "the box stays until the key\n" << term.Dump();
   term.Send("x");
   ASSERT_TRUE(WaitForStartScreen(term, start, 3));
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
 }
 
@@ -502,7 +467,7 @@ TEST_P(FieldWidthTest, AKeyPastTheFieldBeepsAndTheEchoStaysInTheBox) {
     term.Send("i");
   } else {
     ASSERT_TRUE(OpenList(term, start, "m", kModifyList, 6, 5));
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   }
   // Install gets a value for each question; Modify keeps each stored one.
   const std::vector<std::string> values =
@@ -519,11 +484,11 @@ TEST_P(FieldWidthTest, AKeyPastTheFieldBeepsAndTheEchoStaysInTheBox) {
       "a bell for the key past the field"));
   EXPECT_EQ(std::string(run.width, 'x'), term.Text(17, run.col, run.width));
   EXPECT_EQ(run.after, term.Text(17, run.col + run.width, 1));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   for (int number = run.question + 1; number <= 4; ++number) {
     ASSERT_TRUE(WaitForQuestion(term, run.dialogue, number));
     term.Send(answers[number - 1]);
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
   }
   ASSERT_TRUE(WaitForStartScreen(term, start, install ? 3 : 4));
   EXPECT_EQ(1, term.BellCount());
@@ -539,7 +504,7 @@ TEST_P(FieldWidthTest, AKeyPastTheFieldBeepsAndTheEchoStaysInTheBox) {
     expected.replace(kOffsets[run.question - 1], run.width, std::string(run.width, 'x'));
     EXPECT_EQ(expected, record);
   }
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
 }
 

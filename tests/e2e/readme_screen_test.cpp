@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/terminal_session.h"
 
 namespace quaymark::e2e {
@@ -44,15 +44,19 @@ std::string MaskDate(std::string block) {
   return out;
 }
 
-TEST(ReadmeScreen, IsTheScreenTheProgramDraws) {
-  TerminalSession term({.program = QUAYMARK_BINARY, .env = {{"QUAYMARK", kDemoDir.string()}}});
+class ReadmeScreen : public QuaymarkTest {};
+
+TEST_F(ReadmeScreen, IsTheScreenTheProgramDraws) {
+  SessionOptions options = Quaymark();
+  options.env["QUAYMARK"] = kDemoDir.string();
+  TerminalSession term(options);
   ASSERT_TRUE(term.WaitForRow(12, "Quit"));
   ASSERT_TRUE(term.WaitForRow(21, "Video: Color"));
   // Row 22 as well: the screen may come in more than one read, and rows 1
   // to 22 are compared.
   ASSERT_TRUE(term.WaitForRow(22, "╛"));
   const std::string screen = ScreenBlock(term);
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit());
 
   const fs::path readme = kTop / "README.md";

@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
-
-// Record n of Table(count), as the table stores it.
-std::string TableRecord(int n) { return Table(n).substr(static_cast<std::size_t>(n - 1) * 192); }
 
 // The records of Table(count) with these numbers left out, in order.
 std::string TableWithout(int count, const std::vector<int>& left_out) {
@@ -35,18 +34,7 @@ const std::string kMine = Record("Mine", "", "up %f", "down");
 
 // The menu back with the dialogue's areas covered by the backdrop again.
 testing::AssertionResult WaitForMenuAgain(TerminalSession& term, milliseconds timeout = kDefaultTimeout) {
-  return term.WaitFor([&] { return term.Text(15, 3, 1) == "▓" && term.Text(7, 53, 1) == "▓" && term.WaitsForKey(); },
-                      "the menu again", timeout);
-}
-
-// A template question of the entry box: `label` on `row`, the cursor in
-// the brackets on row 17.
-testing::AssertionResult WaitForTemplate(TerminalSession& term, int row, std::string_view label) {
-  return term.WaitFor(
-      [&] {
-        return term.Row(row).find(label) != std::string::npos && term.Cursor() == CursorPos{17, 6};
-      },
-      "the question \"" + std::string(label) + "\"");
+  return WaitForMenu(term, 0, "the menu again", timeout);
 }
 
 // Install Protocols answered with kMine, all but the last Enter.
@@ -73,7 +61,7 @@ testing::AssertionResult ChooseEntry(TerminalSession& term, const char* hot_key,
   if (auto listed = term.WaitFor([&] { return term.Text(top + shown + 1, 53, 3) == "╚══"; }, "the list"); !listed) {
     return listed;
   }
-  for (int i = 1; i < entry; ++i) term.Press(Key::Down);
+  for (int i = 1; i < entry; ++i) term.Press(WalkKey::kDown);
   return term.WaitFor([&] { return term.CellAt(top + entry, 54).bg.Xterm16() == XtermColour::White; },
                       "entry " + std::to_string(entry) + " highlighted");
 }
@@ -82,7 +70,7 @@ testing::AssertionResult ChooseEntry(TerminalSession& term, const char* hot_key,
 // kept, all but the last Enter.
 testing::AssertionResult ModifyAllButTheLastEnter(TerminalSession& term, int count, int entry) {
   if (auto chosen = ChooseEntry(term, "m", count, entry); !chosen) return chosen;
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   if (auto asked = WaitForPrompt(term, "Protocol Name: "); !asked) return asked;
   term.Send("Changed\r");
   if (auto asked = WaitForPrompt(term, "Path of executable file for protocol: "); !asked) return asked;
@@ -94,7 +82,7 @@ testing::AssertionResult ModifyAllButTheLastEnter(TerminalSession& term, int cou
 
 testing::AssertionResult Delete(TerminalSession& term, int count, int entry) {
   if (auto chosen = ChooseEntry(term, "d", count, entry); !chosen) return chosen;
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   return WaitForMenuAgain(term);
 }
 
@@ -122,7 +110,7 @@ TEST_F(SharedTableTest, InstallWhileTheOtherDeletes) {
   auto first = Start(), second = Start();
   ASSERT_TRUE(InstallAllButTheLastEnter(*first));
   ASSERT_TRUE(Delete(*second, 5, 1));
-  first->Press(Key::Enter);
+  first->Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenuAgain(*first));
   EXPECT_EQ(TableWithout(5, {1}) + kMine, dir_.ReadFile("config/proto.cfg"));
   QuitBoth(*first, *second);
@@ -133,7 +121,7 @@ TEST_F(SharedTableTest, ModifyWhileTheOtherDeletes) {
   auto first = Start(), second = Start();
   ASSERT_TRUE(ModifyAllButTheLastEnter(*first, 5, 3));
   ASSERT_TRUE(Delete(*second, 5, 1));
-  first->Press(Key::Enter);
+  first->Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenuAgain(*first));
   const std::string changed = Record("Changed", "", "send3 %f", "receive3");
   EXPECT_EQ(TableRecord(2) + changed + TableRecord(4) + TableRecord(5), dir_.ReadFile("config/proto.cfg"));
@@ -145,9 +133,9 @@ TEST_F(SharedTableTest, TwoInstallsAtOnce) {
   auto first = Start(), second = Start();
   ASSERT_TRUE(InstallAllButTheLastEnter(*first));
   ASSERT_TRUE(InstallAllButTheLastEnter(*second));
-  first->Press(Key::Enter);
+  first->Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenuAgain(*first));
-  second->Press(Key::Enter);
+  second->Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenuAgain(*second));
   EXPECT_EQ(Table(5) + kMine + kMine, dir_.ReadFile("config/proto.cfg"));
   QuitBoth(*first, *second);
@@ -160,7 +148,7 @@ TEST_F(SharedTableTest, DeleteFromAListTheOtherChangedMeanwhile) {
   auto first = Start(), second = Start();
   ASSERT_TRUE(ChooseEntry(*first, "d", 5, 2));
   ASSERT_TRUE(Delete(*second, 5, 1));
-  first->Press(Key::Enter);
+  first->Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenuAgain(*first));
   EXPECT_EQ(TableWithout(5, {1, 2}), dir_.ReadFile("config/proto.cfg"));
   QuitBoth(*first, *second);
@@ -180,8 +168,8 @@ TEST_F(SharedTableTest, TwoDeletesAtOnceLoseNothing) {
     auto first = Start(), second = Start();
     ASSERT_TRUE(ChooseEntry(*first, "d", kLargeTable, 1));
     ASSERT_TRUE(ChooseEntry(*second, "d", kLargeTable, 2));
-    first->Press(Key::Enter);
-    second->Press(Key::Enter);
+    first->Press(WalkKey::kEnter);
+    second->Press(WalkKey::kEnter);
     ASSERT_TRUE(WaitForMenuAgain(*first, milliseconds(30000)));
     ASSERT_TRUE(WaitForMenuAgain(*second, milliseconds(30000)));
     const std::string now = dir_.ReadFile("config/proto.cfg").value_or("");
@@ -212,9 +200,9 @@ TEST_F(SharedTableTest, ADeleteKilledMidwayLosesNothingOfTheOther) {
     ASSERT_TRUE(ChooseEntry(*second, "d", kLargeTable, 2));
     // In every other run the one killed starts first, so that it is killed
     // at some point of its own deletion; else either may come first.
-    killed->Press(Key::Enter);
+    killed->Press(WalkKey::kEnter);
     if (run % 2 == 0) ::usleep(5000);
-    second->Press(Key::Enter);
+    second->Press(WalkKey::kEnter);
     ::usleep(std::uniform_int_distribution<useconds_t>(0, 50000)(random));
     killed->Kill(SIGKILL);
     ASSERT_TRUE(killed->WaitForExit().ended);

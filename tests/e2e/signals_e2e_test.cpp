@@ -24,7 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/process_table.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -45,13 +48,7 @@ class SignalTest : public QuaymarkTest {
   // Sends with the waiting protocol; returns the pid of its shell once it
   // runs, 0 when it did not start.
   pid_t StartTransfer(TerminalSession& term) {
-    if (!WaitForMenu(term)) return 0;
-    term.Send("s");
-    if (!term.WaitForRow(9, " Waiter")) return 0;
-    term.Press(Key::Enter);
-    if (!term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: ")) return 0;
-    term.Send("n");
-    term.Press(Key::Enter);
+    if (!StartSend(term, " Waiter")) return 0;
     std::string pid;
     if (!term.WaitFor(
             [&] {
@@ -62,6 +59,19 @@ class SignalTest : public QuaymarkTest {
       return 0;
     }
     return static_cast<pid_t>(std::stol(pid));
+  }
+
+  // From the menu to a send with the protocol in the list's first row,
+  // answering N to the quit question.
+  static testing::AssertionResult StartSend(TerminalSession& term, std::string_view protocol) {
+    if (auto menu = WaitForMenu(term); !menu) return menu;
+    term.Send("s");
+    if (auto list = term.WaitForRow(9, protocol); !list) return list;
+    term.Press(WalkKey::kEnter);
+    if (auto question = term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "); !question) return question;
+    term.Send("n");
+    term.Press(WalkKey::kEnter);
+    return testing::AssertionSuccess();
   }
 
   // The menu again after a transfer: the whole screen repainted, and the
@@ -332,6 +342,72 @@ INSTANTIATE_TEST_SUITE_P(Starts, HangUpTest,
                            return std::string(info.param == HangUpStart::kSighupIgnored ? "SighupIgnored"
                                                                                         : "NoControllingTerminal");
                          });
+
+// Whether process `pid` runs: neither gone nor ended (a zombie not yet
+// reaped has ended).
+bool StillRuns(pid_t pid) {
+  const auto stat = ReadProcessStat(pid);
+  return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+// Whether process `pid` leads a session of its own.
+bool LeadsASession(pid_t pid) {
+  const auto stat = ReadProcessStat(pid);
+  return stat && stat->session == pid;
+}
+
+// How the program is ended once a transfer's command has finished, leaving
+// orphans behind: one in the background of a subshell, one in a session of
+// its own.
+struct OrphanCase {
+  const char* name;
+  int signal_number;  // 0: Quit
+};
+void PrintTo(const OrphanCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class OrphanTest : public SignalTest, public testing::WithParamInterface<OrphanCase> {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("config/quaymark.cfg", kMonochromeSettings);
+    dir_.WriteFile("config/proto.cfg", Record("Orphans", "", kOrphans, kOrphans));
+  }
+  static constexpr std::string_view kOrphans = "(sleep 321 & echo $! >o1); (setsid sleep 322 & echo $! >o2)";
+};
+
+TEST_P(OrphanTest, TheOrphansOfAFinishedCommandEndWithTheProgram) {
+  TerminalSession term(Quaymark());
+  ASSERT_TRUE(StartSend(term, " Orphans"));
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(23).starts_with("Send Orphans: "); }, "the command's end"))
+      << term.Dump();
+  std::vector<pid_t> orphans;
+  for (const char* name : {"work/o1", "work/o2"}) {
+    const std::string pid = dir_.ReadFile(name).value_or("");
+    ASSERT_TRUE(pid.ends_with("\n")) << name;
+    orphans.push_back(static_cast<pid_t>(std::stol(pid)));
+    EXPECT_TRUE(StillRuns(orphans.back())) << name << " runs once the command has ended";
+  }
+  // Out of the terminal's reach, which a hang-up of the terminal reaches
+  // no more.
+  ASSERT_TRUE(term.WaitFor([&] { return LeadsASession(orphans[1]); }, "the second orphan in a session of its own"));
+
+  if (GetParam().signal_number == 0) {
+    term.Send("q");
+    EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+  } else {
+    term.Kill(GetParam().signal_number);
+    EXPECT_EQ(ExitStatus::KilledBy(GetParam().signal_number), term.WaitForExit()) << term.Dump();
+  }
+  ExpectTerminalRestored(term);
+  for (const pid_t pid : orphans) {
+    EXPECT_TRUE(term.WaitFor([&] { return !StillRuns(pid); }, "the orphan's end")) << "process " << pid;
+    if (StillRuns(pid)) ::kill(pid, SIGKILL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OrphanTest,
+                         testing::Values(OrphanCase{"Sigterm", SIGTERM}, OrphanCase{"Sighup", SIGHUP},
+                                         OrphanCase{"Quit", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quaymark::e2e

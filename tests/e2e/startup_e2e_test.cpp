@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/e2e_fixtures.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
 #include "e2e/temp_dir.h"
 #include "e2e/terminal_session.h"
 
@@ -21,52 +22,23 @@ namespace {
 
 constexpr std::string_view kBanner = "Quaymark v2.00 - Protocol Transfer Menu";
 
-// Without a sound device the beep is the terminal's bell.
-const bool kBeepRingsTheBell = !std::filesystem::exists("/dev/snd");
-
-// The rows from `first` to `last` that are not blank, except `skip`, as
-// "row|text" lines; empty when all are blank.
-std::string NonBlankRows(const TerminalSession& term, int first, int last, int skip = 0) {
-  std::string rows;
-  for (int row = first; row <= last; ++row) {
-    if (row != skip && !term.RowTrimmed(row).empty()) {
-      rows += std::to_string(row) + "|" + term.RowTrimmed(row) + "\n";
-    }
-  }
-  return rows;
-}
-
-// The terminal as the shell should get it back: the main screen, the cursor
-// shown and following the program's last words, the modes of before.
-void ExpectTerminalRestored(const TerminalSession& term, int last_text_row) {
-  EXPECT_FALSE(term.AltScreen()) << term.Dump();
-  EXPECT_TRUE(term.CursorVisible()) << term.Dump();
-  const CursorPos cursor = term.Cursor();
-  EXPECT_TRUE(cursor.row == last_text_row || cursor.row == last_text_row + 1)
-      << "the shell's prompt would not follow row " << last_text_row << "\n"
-      << term.Dump();
-  EXPECT_EQ("", ModesDifference(term.ModesBeforeStart(), term.Modes()));
-}
+// The shell's prompt follows the program's last words, on their row or
+// the next.
+PromptPlace After(int last_text_row) { return {last_text_row, last_text_row + 1}; }
 
 void Answer(TerminalSession& term, std::string_view answer) {
   term.Send(answer);
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
 }
 
-class StartupTest : public testing::Test {
+class StartupTest : public QuaymarkTest {
  protected:
-  // Quaymark with `args`, QUAYMARK naming the configuration directory.
+  // Quaymark with `args` on a terminal full of earlier output.
   SessionOptions Quaymark(std::vector<std::string> args) const {
-    return {.program = QUAYMARK_BINARY,
-            .args = std::move(args),
-            .env = {{"QUAYMARK", config_dir_}},
-            .working_dir = work_dir_,
-            .earlier_output = EarlierOutput()};
+    SessionOptions options = QuaymarkTest::Quaymark(std::move(args));
+    options.earlier_output = EarlierOutput();
+    return options;
   }
-
-  TempDir dir_;
-  const std::string config_dir_ = dir_.MakeDir("config");
-  const std::string work_dir_ = dir_.MakeDir("work");
 };
 
 struct BadParametersCase {
@@ -95,7 +67,7 @@ TEST_P(BadParametersTest, ShowsTheParametersAndEndsWithStatus2) {
   EXPECT_EQ("", NonBlankRows(term, 5, 25)) << "the earlier output was not cleared";
   EXPECT_EQ(XtermColour::White, term.CellAt(1, 1).fg.Xterm16());
   EXPECT_EQ(XtermColour::Black, term.CellAt(1, 1).bg.Xterm16());
-  ExpectTerminalRestored(term, 4);
+  ExpectTerminalRestored(term, After(4));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +120,7 @@ TEST_P(MissingConfigTest, AsksForConfigurationAndEndsWithStatus1) {
   EXPECT_EQ("and consult documentation for creating QUAYCLR.CFG for color systems.", term.RowTrimmed(4));
   EXPECT_EQ("Looked in " + options.env["QUAYMARK"] + "/; QUAYMARK=dir chooses another.", term.RowTrimmed(5));
   EXPECT_EQ("", NonBlankRows(term, 6, 25)) << "the earlier output was not cleared";
-  ExpectTerminalRestored(term, 5);
+  ExpectTerminalRestored(term, After(5));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,7 +178,10 @@ TEST_P(ConfigRunTest, WritesTheAnswersAndEndsWithStatus0) {
   EXPECT_EQ("    " + std::string(kConfigQuestions[4]) + run.answers[4], term.RowTrimmed(kConfigQuestionRow))
       << "the last question stays on the screen";
   EXPECT_EQ(0, term.BellCount());
-  ExpectTerminalRestored(term, kConfigQuestionRow);
+  // Below it, with no protocol table, how to start from the demo's.
+  EXPECT_EQ("share/quaymark/examples of the install (man quaymark), beside quaymark.cfg.",
+            term.RowTrimmed(kConfigQuestionRow + 2));
+  ExpectTerminalRestored(term, After(kConfigQuestionRow + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigRunTest,
@@ -245,9 +220,9 @@ TEST_F(StartupTest, RefusedAnswersBeepAndAskAgainAtTheSameRow) {
       if (!answer.empty()) {
         ASSERT_TRUE(term.WaitForRow(kConfigQuestionRow, std::string(kConfigQuestions[number - 1]) + answer));
       }
-      term.Press(Key::Enter);
+      term.Press(WalkKey::kEnter);
       ++refusals;
-      if (kBeepRingsTheBell) {
+      if (BeepRingsTheBell()) {
         ASSERT_TRUE(term.WaitFor([&] { return term.BellCount() == refusals; }, "a beep for \"" + answer + "\""));
       }
       ASSERT_TRUE(WaitForConfigQuestion(term, number)) << "after the refused \"" << answer << "\"";
@@ -257,8 +232,10 @@ TEST_F(StartupTest, RefusedAnswersBeepAndAskAgainAtTheSameRow) {
 
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::string("C\r\n2\r\n2400\r\nY\r\nA\r\n"), dir_.ReadFile("config/quaymark.cfg"));
-  EXPECT_EQ("", NonBlankRows(term, 1, 25, kConfigQuestionRow)) << "a refusal stays on row 18";
-  if (kBeepRingsTheBell) {
+  EXPECT_EQ("", NonBlankRows(term, 1, 17) + NonBlankRows(term, 21, 25)) << "a refusal stays on row 18";
+  EXPECT_EQ("No protocol table yet. To start from the demo's, copy its proto.cfg, in", term.RowTrimmed(19))
+      << "the last words, with no table";
+  if (BeepRingsTheBell()) {
     EXPECT_EQ(refusals, term.BellCount());
   }
 }
@@ -320,7 +297,7 @@ TEST_P(SignalWhileWaitingTest, EndsWith128PlusSignalAndRestoresTheTerminal) {
 
   EXPECT_EQ(ExitStatus::KilledBy(GetParam().signal_number), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::vector<std::string>{}, dir_.List("config"));
-  ExpectTerminalRestored(term, kConfigQuestionRow);
+  ExpectTerminalRestored(term, After(kConfigQuestionRow));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileWaitingTest,

@@ -15,37 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/hostile_fixture.h"
+#include "e2e/locales.h"
+#include "e2e/program_screens.h"
+#include "e2e/quaymark_test.h"
+#include "e2e/test_bytes.h"
 
 namespace quaymark::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A directory of compiled locales for one that the system may not carry,
-// made once with localedef.
-const std::string& Latin1LocaleDir() {
-  static const std::string dir = [] {
-    const std::string path = (fs::temp_directory_path() / "quaymark-e2e-locales").string();
-    fs::create_directories(path);
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + path + "/en_US.ISO-8859-1' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? path : std::string();
-  }();
-  return dir;
-}
-
-// A BIG5 locale (two bytes for a character beyond ASCII, the second of
-// them possibly in ASCII's range), made once with localedef like the one
-// above.
-const std::string& Big5LocaleDir() {
-  static const std::string dir = [] {
-    const std::string path = (fs::temp_directory_path() / "quaymark-e2e-locales-big5").string();
-    fs::create_directories(path);
-    const std::string command = "localedef -i zh_TW -f BIG5 '" + path + "/zh_TW.BIG5' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? path : std::string();
-  }();
-  return dir;
-}
 
 class TerminalTest : public QuaymarkTest {
  protected:
@@ -87,7 +65,7 @@ class TerminalTest : public QuaymarkTest {
     if (auto menu = WaitForAnyMenu(term); !menu) return menu;
     term.Send("s");
     if (auto list = term.WaitForRow(9, " Probe"); !list) return list;
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     if (auto asked = term.WaitForRow(19, "Automatically quit after transfer? [Y/N]: "); !asked) return asked;
     term.Send("n\r");
     return testing::AssertionSuccess();
@@ -113,8 +91,10 @@ TEST_P(GlyphTest, TheFrameIsDrawnAndLettersShowAsTheLocaleCan) {
   options.env["TERM"] = c.term;
   options.env["LANG"] = c.locale;
   if (std::string_view(c.locale) == "en_US.ISO-8859-1") {
-    ASSERT_NE("", Latin1LocaleDir()) << "localedef could not make the ISO-8859-1 locale";
-    options.env["LOCPATH"] = Latin1LocaleDir();
+    std::string why;
+    const auto locale = Latin1Locale(why);
+    ASSERT_TRUE(locale) << why;
+    options.env["LOCPATH"] = locale->at("LOCPATH");
     options.charset = "ISO-8859-1";
   }
   TerminalSession term(options);
@@ -135,7 +115,7 @@ TEST_P(GlyphTest, TheFrameIsDrawnAndLettersShowAsTheLocaleCan) {
 
   term.Send("s");
   ASSERT_TRUE(term.WaitForText(c.protocol_shown));
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForAnyMenu(term));
   term.Send("q");
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
@@ -163,11 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
 // character, which code page 437 has; "中" (A4 A4) is one it lacks, refused
 // whole. The record holds the code page 437 bytes.
 TEST_F(TerminalTest, AMultiByteLocalesCharactersAreTakenWhole) {
-  ASSERT_NE("", Big5LocaleDir()) << "localedef could not make the BIG5 locale";
+  // Two bytes for a character beyond ASCII, the second of them possibly
+  // in ASCII's range.
+  const auto locale = MadeLocale("zh_TW", "BIG5", "zh_TW.BIG5");
+  ASSERT_TRUE(locale) << "localedef could not make the BIG5 locale";
   dir_.WriteFile("config/proto.cfg", "");
   SessionOptions options = Demo();
-  options.env["LANG"] = "zh_TW.BIG5";
-  options.env["LOCPATH"] = Big5LocaleDir();
+  for (const auto& [name, value] : *locale) options.env[name] = value;
   TerminalSession term(options);
   ASSERT_TRUE(WaitForAnyMenu(term));
   term.Send("i");
@@ -183,15 +165,15 @@ TEST_F(TerminalTest, AMultiByteLocalesCharactersAreTakenWhole) {
       "\xa3\x60"
       "a\xa4\xa4"
       "b");
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(question(17, "Path of executable file for protocol: ", 43));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(question(16, "  Command line for upload", 6));
   term.Send("x");
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(question(16, " Command line for download", 6));
   term.Send("y");
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForAnyMenu(term));
   EXPECT_TRUE(term.WaitFor(
       [&] {
@@ -224,7 +206,7 @@ TEST_P(SizeTest, EightyByTwentyFourIsEnoughAndLessShowsTheNotice) {
   TerminalSession term(options);
   if (GetParam().fits) {
     ASSERT_TRUE(WaitForMenu(term));
-    term.Press(Key::Down);
+    term.Press(WalkKey::kDown);
     EXPECT_TRUE(WaitForHighlight(term, 2));
   } else {
     EXPECT_TRUE(term.WaitForRow(1, "Quaymark needs a terminal of at least 80 columns and 24 rows."));
@@ -261,7 +243,7 @@ TEST_P(DroppedKeysTest, NameNoPcKeyAndAreDroppedWhole) {
   EXPECT_TRUE(StillRuns(term));
   EXPECT_TRUE(WaitForMenu(term)) << "no dialogue opened";
   EXPECT_EQ(1, Highlighted(term));
-  term.Press(Key::Down);
+  term.Press(WalkKey::kDown);
   EXPECT_TRUE(WaitForHighlight(term, 2)) << "the next key is read";
   term.Send("q");
   EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
@@ -317,7 +299,7 @@ TEST_F(TerminalTest, TheCursorIsHiddenWhileTheMenuAndTheListsWaitAndShownForTypi
   term.Send("m");
   ASSERT_TRUE(term.WaitForText("[ Modify Protocols ]"));
   EXPECT_FALSE(term.CursorVisible()) << "pick list";
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForMenu(term));
   term.Send("i");
   ASSERT_TRUE(WaitForPrompt(term, "Protocol Name: "));
@@ -385,12 +367,12 @@ TEST_P(LeftModeTest, IsUndoneWhenTheProgramTakesTheTerminalBack) {
   EXPECT_EQ("▓", term.Text(15, 5, 1)) << term.Dump();
   EXPECT_EQ(0, term.MouseMode());
   EXPECT_FALSE(term.BracketedPaste());
-  term.Press(Key::Down);
+  term.Press(WalkKey::kDown);
   EXPECT_TRUE(WaitForHighlight(term, 2));
   term.Send("q");
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   ExpectTerminalRestored(term);
-  EXPECT_EQ("\033[A", term.KeyBytes(Key::Up)) << "the cursor keys in their normal mode";
+  EXPECT_EQ("\033[A", term.KeyBytes(WalkKey::kUp)) << "the cursor keys in their normal mode";
   // The shell's output scrolls the whole screen.
   std::string lines;
   for (int i = 0; i < 30; ++i) lines += "\r\nline " + std::to_string(i);
@@ -490,6 +472,32 @@ TEST_F(TerminalTest, RepOnlyWhereTheTerminalAnswersThatItRepeats) {
   }
 }
 
+// Reports that come after the first frame decide nothing: on a terminal
+// that never answered, xterm's Shift-F3 and Alt-F3 typed later
+// (Esc [ 1 ; 2 R, Esc [ 1 ; 3 R) once switched rep on for the next repaint.
+TEST_F(TerminalTest, KeysThatLookLikeTheAnswersComeTooLateToSwitchRepOn) {
+  TerminalSession term(Demo());
+  term.AnswerQuestions(false);
+  ASSERT_TRUE(WaitForMenu(term));
+  const std::size_t first = term.Output().size();
+  term.Send("\033[1;2R");
+  term.Pump(milliseconds(50));
+  term.Send("\033[1;3R");
+  term.Pump(milliseconds(50));
+  // A repaint of the whole screen, as after a resize.
+  term.Resize(24, 80);
+  term.Pump(milliseconds(200));
+  term.Resize(25, 80);
+  term.Pump(milliseconds(200));
+  ASSERT_TRUE(WaitForMenu(term));
+  static const std::regex rep("\033\\[[0-9]+b");
+  const std::string repaints = term.Output().substr(first);
+  ASSERT_GT(repaints.size(), 4000u) << "two repaints";
+  EXPECT_FALSE(std::regex_search(repaints, rep)) << testing::PrintToString(repaints.substr(0, 300));
+  term.Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
 TEST_F(TerminalTest, AMissingTerminfoEntryIsNamed) {
   SessionOptions options = Demo();
   options.env["TERM"] = "xterm-kitty-unknown";
@@ -506,7 +514,7 @@ TEST_P(StoppedOutputTest, ASignalEndsTheProgramWhileTheTerminalTakesNothing) {
   TerminalSession term(Demo());
   ASSERT_TRUE(WaitForMenu(term));
   term.Send("\x13");  // Ctrl-S: the terminal stops the program's output
-  term.Press(Key::Down);
+  term.Press(WalkKey::kDown);
   term.Pump(milliseconds(100));
   term.Kill(GetParam());
   EXPECT_EQ(ExitStatus::KilledBy(GetParam()), term.WaitForExit(milliseconds(4000))) << term.Dump();
@@ -542,7 +550,7 @@ TEST_P(EndTest, LeavesThePromptOnACleanLineInTheTerminalsColours) {
   }
   switch (GetParam().way) {
     case Way::kEsc:
-      term.Press(Key::Esc);
+      term.Press(WalkKey::kEsc);
       break;
     case Way::kQuit:
       term.Send("q");

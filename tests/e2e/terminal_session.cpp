@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "e2e/process_table.h"
+#include "e2e/utf8.h"
 
 namespace quaymark::e2e {
 namespace {
@@ -24,38 +28,42 @@ constexpr milliseconds kSlice{20};
 // child of it may hold the terminal open).
 constexpr milliseconds kDrainLimit{2000};
 
+// How the terminal sends a key: one of libvterm's keys, or a control
+// character typed as it is.
 struct KeyCode {
-  Key key;
+  WalkKey key;
   VTermKey vterm_key;
+  const char* control = nullptr;
 };
 
 constexpr KeyCode kKeyCodes[] = {
-    {Key::Up, VTERM_KEY_UP},
-    {Key::Down, VTERM_KEY_DOWN},
-    {Key::Left, VTERM_KEY_LEFT},
-    {Key::Right, VTERM_KEY_RIGHT},
-    {Key::Home, VTERM_KEY_HOME},
-    {Key::End, VTERM_KEY_END},
-    {Key::PageUp, VTERM_KEY_PAGEUP},
-    {Key::PageDown, VTERM_KEY_PAGEDOWN},
-    {Key::Insert, VTERM_KEY_INS},
-    {Key::Delete, VTERM_KEY_DEL},
-    {Key::F1, VTermKey(VTERM_KEY_FUNCTION(1))},
-    {Key::F2, VTermKey(VTERM_KEY_FUNCTION(2))},
-    {Key::F3, VTermKey(VTERM_KEY_FUNCTION(3))},
-    {Key::F4, VTermKey(VTERM_KEY_FUNCTION(4))},
-    {Key::F5, VTermKey(VTERM_KEY_FUNCTION(5))},
-    {Key::F6, VTermKey(VTERM_KEY_FUNCTION(6))},
-    {Key::F7, VTermKey(VTERM_KEY_FUNCTION(7))},
-    {Key::F8, VTermKey(VTERM_KEY_FUNCTION(8))},
-    {Key::F9, VTermKey(VTERM_KEY_FUNCTION(9))},
-    {Key::F10, VTermKey(VTERM_KEY_FUNCTION(10))},
-    {Key::F11, VTermKey(VTERM_KEY_FUNCTION(11))},
-    {Key::F12, VTermKey(VTERM_KEY_FUNCTION(12))},
-    {Key::Enter, VTERM_KEY_ENTER},
-    {Key::Esc, VTERM_KEY_ESCAPE},
-    {Key::Backspace, VTERM_KEY_BACKSPACE},
-    {Key::Tab, VTERM_KEY_TAB},
+    {WalkKey::kUp, VTERM_KEY_UP},
+    {WalkKey::kDown, VTERM_KEY_DOWN},
+    {WalkKey::kLeft, VTERM_KEY_LEFT},
+    {WalkKey::kRight, VTERM_KEY_RIGHT},
+    {WalkKey::kHome, VTERM_KEY_HOME},
+    {WalkKey::kEnd, VTERM_KEY_END},
+    {WalkKey::kPageUp, VTERM_KEY_PAGEUP},
+    {WalkKey::kPageDown, VTERM_KEY_PAGEDOWN},
+    {WalkKey::kInsert, VTERM_KEY_INS},
+    {WalkKey::kDelete, VTERM_KEY_DEL},
+    {WalkKey::kF1, VTermKey(VTERM_KEY_FUNCTION(1))},
+    {WalkKey::kF2, VTermKey(VTERM_KEY_FUNCTION(2))},
+    {WalkKey::kF3, VTermKey(VTERM_KEY_FUNCTION(3))},
+    {WalkKey::kF4, VTermKey(VTERM_KEY_FUNCTION(4))},
+    {WalkKey::kF5, VTermKey(VTERM_KEY_FUNCTION(5))},
+    {WalkKey::kF6, VTermKey(VTERM_KEY_FUNCTION(6))},
+    {WalkKey::kF7, VTermKey(VTERM_KEY_FUNCTION(7))},
+    {WalkKey::kF8, VTermKey(VTERM_KEY_FUNCTION(8))},
+    {WalkKey::kF9, VTermKey(VTERM_KEY_FUNCTION(9))},
+    {WalkKey::kF10, VTermKey(VTERM_KEY_FUNCTION(10))},
+    {WalkKey::kF11, VTermKey(VTERM_KEY_FUNCTION(11))},
+    {WalkKey::kF12, VTermKey(VTERM_KEY_FUNCTION(12))},
+    {WalkKey::kEnter, VTERM_KEY_ENTER},
+    {WalkKey::kEsc, VTERM_KEY_ESCAPE},
+    {WalkKey::kBackspace, VTERM_KEY_BACKSPACE},
+    {WalkKey::kTab, VTERM_KEY_TAB},
+    {WalkKey::kCtrlZ, VTERM_KEY_NONE, "\x1a"},
 };
 
 constexpr const char* kColourNames[] = {
@@ -77,24 +85,6 @@ constexpr uint32_t kWideGlyphTail = 0xFFFFFFFF;
 
 milliseconds Left(Clock::time_point deadline) {
   return std::max(milliseconds{0}, std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 std::string TrimRight(std::string text) {
@@ -207,22 +197,27 @@ void TerminalSession::Send(std::string_view bytes) {
   FlushToProgram();
 }
 
-void TerminalSession::Press(Key key) {
-  const auto* code = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
-                                  [key](const KeyCode& entry) { return entry.key == key; });
-  if (code == std::end(kKeyCodes)) throw std::invalid_argument("key without a code");
-  vterm_keyboard_key(vt_.get(), code->vterm_key, VTERM_MOD_NONE);
+void TerminalSession::Press(WalkKey key) {
+  QueueKey(key);
   FlushToProgram();
-  if (key == Key::Esc) Pump(kEscGap);
+  if (key == WalkKey::kEsc) Pump(kEscGap);
 }
 
-std::string TerminalSession::KeyBytes(Key key) {
+std::string TerminalSession::KeyBytes(WalkKey key) {
+  const std::string before = std::exchange(to_program_, {});
+  QueueKey(key);
+  return std::exchange(to_program_, before);
+}
+
+void TerminalSession::QueueKey(WalkKey key) {
   const auto* code = std::find_if(std::begin(kKeyCodes), std::end(kKeyCodes),
                                   [key](const KeyCode& entry) { return entry.key == key; });
   if (code == std::end(kKeyCodes)) throw std::invalid_argument("key without a code");
-  const std::string before = std::exchange(to_program_, {});
-  vterm_keyboard_key(vt_.get(), code->vterm_key, VTERM_MOD_NONE);
-  return std::exchange(to_program_, before);
+  if (code->control != nullptr) {
+    to_program_ += code->control;
+  } else {
+    vterm_keyboard_key(vt_.get(), code->vterm_key, VTERM_MOD_NONE);
+  }
 }
 
 bool TerminalSession::BracketedPaste() {
@@ -275,10 +270,9 @@ void TerminalSession::Feed() {
 
 // The bytes the program has read so far, from files and the terminal alike.
 std::optional<unsigned long long> TerminalSession::ReadBytes() const {
-  std::ifstream io("/proc/" + std::to_string(process_.Pid()) + "/io");
-  for (std::string line; std::getline(io, line);)
-    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
-  return std::nullopt;
+  const std::optional<long long> read = ProcFigure(process_.Pid(), "io", "rchar:");
+  if (!read) return std::nullopt;
+  return static_cast<unsigned long long>(*read);
 }
 
 void TerminalSession::FlushToProgram() {
@@ -407,13 +401,19 @@ bool TerminalSession::WaitsForKey() {
   if (ioctl(process_.OutputFd(), FIONREAD, &unread) != 0 || unread != 0) return false;
   const std::string proc = "/proc/" + std::to_string(process_.Pid());
   // The system call the program is blocked in, and its arguments: poll
-  // (7) with a timeout of -1, or ppoll (271) without a timeout.
+  // with a timeout of -1, or ppoll without a timeout (the only one of the
+  // two that arm64 has).
   std::ifstream syscall_file(proc + "/syscall");
   long number = -1;
   std::string arguments[4];
   if (!(syscall_file >> number >> arguments[0] >> arguments[1] >> arguments[2])) return false;
   const unsigned long timeout = std::stoul(arguments[2], nullptr, 16);
-  const bool unlimited = (number == 7 && (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul) || (number == 271 && timeout == 0);
+#ifdef SYS_poll
+  const bool in_poll = number == SYS_poll && (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul;
+#else
+  const bool in_poll = false;
+#endif
+  const bool unlimited = in_poll || (number == SYS_ppoll && timeout == 0);
   if (!unlimited) return false;
   // Nothing typed that the program has not read.
   const int input = open((proc + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -85,33 +85,36 @@ struct CursorPos {
 };
 std::ostream& operator<<(std::ostream& out, CursorPos pos);
 
-enum class Key {
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  PageUp,
-  PageDown,
-  Insert,
-  Delete,
-  F1,
-  F2,
-  F3,
-  F4,
-  F5,
-  F6,
-  F7,
-  F8,
-  F9,
-  F10,
-  F11,
-  F12,
-  Enter,
-  Esc,
-  Backspace,
-  Tab,
+// The keys a test presses, as a terminal sends them; Ctrl-Z is the one
+// control character a test presses by name.
+enum class WalkKey {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kEnter,
+  kEsc,
+  kBackspace,
+  kTab,
+  kCtrlZ,
 };
 
 class TerminalSession {
@@ -125,7 +128,7 @@ class TerminalSession {
   // Types raw bytes (UTF-8 text, control characters) to the program.
   void Send(std::string_view bytes);
   // Presses a named key; Esc is followed by kEscGap of quiet.
-  void Press(Key key);
+  void Press(WalkKey key);
   // Keeps reading the program's output for `duration`.
   void Pump(milliseconds duration);
 
@@ -151,7 +154,7 @@ class TerminalSession {
   int MouseMode() const { return mouse_mode_; }
   // What the terminal would send for `key` now (it tells the cursor-key
   // mode), without sending it.
-  std::string KeyBytes(Key key);
+  std::string KeyBytes(WalkKey key);
   // Whether a paste would be sent bracketed.
   bool BracketedPaste();
   // Shows `bytes` as if a program started later wrote them (the shell after
@@ -195,6 +198,8 @@ class TerminalSession {
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
   static void OnOutput(const char* bytes, size_t length, void* user);
 
+  // Queues what the terminal sends for `key`.
+  void QueueKey(WalkKey key);
   std::optional<unsigned long long> ReadBytes() const;
   void PumpOnce(milliseconds slice);
   void Feed();

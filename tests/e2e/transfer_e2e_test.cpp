@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/process_table.h"
 #include "e2e/transfer_fixture.h"
 
 namespace quaymark::e2e {
@@ -39,7 +40,7 @@ TEST_P(SendReceiveTest, RunsTheTemplateInTheProgramDirectoryAndComesBack) {
   const std::string word = run.word;
   EXPECT_EQ((Call{bin_dir_, {word, "2", "9600", "a.txt", "b.txt"}}), TakeCall(term));
   EXPECT_TRUE(WaitForCommandLine(term, "./record.sh " + word + " 2 9600 a.txt b.txt"));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, run.item, "the menu after the first transfer"));
 
   // No ProgramPath: the command runs where the program was started, so that
@@ -50,7 +51,7 @@ TEST_P(SendReceiveTest, RunsTheTemplateInTheProgramDirectoryAndComesBack) {
   // Without "%f" the template keeps its filling blanks, which take the
   // command line onto row 24 and so scroll it up by one.
   EXPECT_TRUE(WaitForCommandLine(term, recorder + " here-" + word + " 2", 22));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, run.item, "the menu after the second transfer"));
 
   QuitWithClosingLine(term);
@@ -76,7 +77,7 @@ TEST_F(TransferTest, QuotedNamesStayOneWordAndUnquotedOnesGoToTheShell) {
 
   // The wildcard is expanded in the program's directory.
   EXPECT_EQ((Call{bin_dir_, {"my file.txt", "a.txt", "my file.txt", "it's $HOME; *"}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }
@@ -93,7 +94,7 @@ class QuitAnswerTest : public TransferTest, public testing::WithParamInterface<Q
 
 TEST_P(QuitAnswerTest, EndsOrCarriesOnAfterTheTransfer) {
   const QuitCase& run = GetParam();
-  dir_.WriteFile("c/quaymark.cfg", Settings(run.auto_quit));
+  dir_.WriteFile("c/quaymark.cfg", MonochromeSettings(run.auto_quit));
   WriteTable({Protocol("Marker", bin_dir_, "echo sent >sent", "echo received >received")});
   TerminalSession term(Quaymark());
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu at start"));
@@ -109,9 +110,18 @@ TEST_P(QuitAnswerTest, EndsOrCarriesOnAfterTheTransfer) {
   }
   ASSERT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   EXPECT_EQ(std::optional<std::string>("sent\n"), dir_.ReadFile("b/sent")) << "the command ran first";
-  // The screen is cleared; the closing line scrolls up twice from row 24.
-  const std::string rows = run.end == QuitCase::kClosingLine ? "22|" + std::string(kClosingLine) + "\n" : "";
+  // The screen is cleared and the result stays: on row 1, the prompt
+  // below it; or on row 23, where the closing line of row 24 scrolls both
+  // up twice.
+  const int result_row = run.end == QuitCase::kClosingLine ? 21 : 1;
+  const std::string result = term.RowTrimmed(result_row);
+  EXPECT_TRUE(result.starts_with("Send Marker: exit 0, ") && result.ends_with(" s.")) << term.Dump();
+  std::string rows = std::to_string(result_row) + "|" + result + "\n";
+  if (run.end == QuitCase::kClosingLine) rows += "22|" + std::string(kClosingLine) + "\n";
   EXPECT_EQ(rows, NonBlankRows(term, 1, 25)) << term.Dump();
+  if (run.end == QuitCase::kCleared) {
+    EXPECT_EQ((CursorPos{2, 1}), term.Cursor()) << "the prompt's place";
+  }
   ExpectTerminalRestored(term);
 }
 
@@ -133,7 +143,7 @@ TEST_F(TransferTest, EscInThePickListRunsNothing) {
   for (const auto& [key, title] : {std::pair{'s', kSendTitle}, std::pair{'r', kReceiveTitle}}) {
     term.Send(std::string(1, key));
     ASSERT_TRUE(term.WaitForText(title));
-    term.Press(Key::Esc);
+    term.Press(WalkKey::kEsc);
     ASSERT_TRUE(term.WaitFor([&] { return BackdropShown(term); }, "the list erased"));
     EXPECT_EQ("", NonBlankRows(term, 23, 25)) << "no command was run";
   }
@@ -142,7 +152,7 @@ TEST_F(TransferTest, EscInThePickListRunsNothing) {
   TypeFileNames(term, {});
   AnswerQuitQuestion(term, "n");
   EXPECT_EQ((Call{bin_dir_, {}}), TakeCall(term));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the transfer"));
   QuitWithClosingLine(term);
 }
@@ -201,7 +211,7 @@ TEST_P(FailureReportTest, IsShownBesideTheProgramsLastWordsUntilAKey) {
   EXPECT_EQ(0, RowWith(term, run.notice));
   term.Send("r");
   ASSERT_TRUE(term.WaitForText(kReceiveTitle)) << "the program carries on";
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(term.WaitFor([&] { return RowWith(term, kReceiveTitle) == 0; }, "the list erased"));
   QuitWithClosingLine(term);
 }

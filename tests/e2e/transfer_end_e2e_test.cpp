@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e/process_table.h"
 #include "e2e/transfer_fixture.h"
 
 namespace quaymark::e2e {
@@ -67,7 +67,7 @@ TEST_F(TransferEndTest, TheNoteRowTellsHowEachTransferEnded) {
     TypeFileNames(term, {"fw.img"});
     AnswerQuitQuestion(term, "n");
     ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the send", kTransferTimeout));
-    EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Send Zmodem: exit 0, ", "."));
+    EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Send Zmodem: exit 0, ", "; sent fw.img 50,000 B."));
     EXPECT_TRUE(term.WaitFor([&] { return receiver->Exited().has_value(); }, "rz done", kTransferTimeout));
     EXPECT_EQ(dir_.ReadFile("got/fw.img"), RandomBytes(50000));
   }
@@ -77,7 +77,7 @@ TEST_F(TransferEndTest, TheNoteRowTellsHowEachTransferEnded) {
     term.Send("r");
     ASSERT_TRUE(term.WaitForText(kReceiveTitle));
     EXPECT_EQ("", term.RowTrimmed(23)) << "the next action clears the note";
-    term.Press(Key::Enter);
+    term.Press(WalkKey::kEnter);
     AnswerQuitQuestion(term, "n");
     ASSERT_TRUE(WaitForMenu(term, 2, "the menu after the receive", kTransferTimeout));
     EXPECT_TRUE(ResultIs(term.RowTrimmed(23), "Receive Zmodem: exit 0, ", "; nothing arrived."));
@@ -141,7 +141,7 @@ TEST_F(TransferEndTest, UpRecallsTheNamesOfTheLastSendAlsoAfterARestart) {
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after a restart"));
   Choose(term, 's', kSendTitle);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
-  term.Press(Key::Up);
+  term.Press(WalkKey::kUp);
   const auto shows = [&](const std::string& text) {
     const std::string row = " File # " + text;
     return term.WaitFor(
@@ -152,25 +152,16 @@ TEST_F(TransferEndTest, UpRecallsTheNamesOfTheLastSendAlsoAfterARestart) {
         "\"" + row + "\" on row 19, the cursor after it");
   };
   ASSERT_TRUE(shows("1 : fw.img"));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(shows("2 : \"my notes.txt\""));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   ASSERT_TRUE(shows("3 : "));
-  term.Press(Key::Enter);
+  term.Press(WalkKey::kEnter);
   AnswerQuitQuestion(term, "n");
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after the second send", kTransferTimeout));
   EXPECT_TRUE(term.WaitFor([&] { return receiver->Exited().has_value(); }, "rz done", kTransferTimeout));
   EXPECT_EQ(std::vector<std::string>({"fw.img", "my notes.txt"}), dir_.List("got"));
   QuitWithClosingLine(term);
-}
-
-// Whether process `pid` still runs (a zombie has ended).
-bool Alive(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(file, stat)) return false;
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 // A command's processes that outlive their parent, or move to a session of

@@ -15,13 +15,6 @@
 namespace quaymark::e2e {
 namespace {
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-  return fields;
-}
-
 // "2026-12-22T09:30:00+0100": a date, a time and an offset.
 bool LooksLikeATime(const std::string& text) {
   if (text.size() != 24) return false;
@@ -74,7 +67,7 @@ TEST_F(TransferTest, TheLogHasALineForEachTransferThatRan) {
   // Left with Esc: no line.
   Choose(term, 's', kSendTitle, 1);
   ASSERT_TRUE(term.WaitForRow(kEntryRow, " File # 1 : "));
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForMenu(term, 1, "the menu after Esc"));
 
   Helper sender(ZmodemSend(dir_.PathOf("out"), "old.txt new.bin", dir_.PathOf("ttyB")), dir_.PathOf("sz.log"));
@@ -88,9 +81,7 @@ TEST_F(TransferTest, TheLogHasALineForEachTransferThatRan) {
   EXPECT_EQ(dir_.ReadFile("in/new.bin"), RandomBytes(3000));
 
   const std::string log = dir_.ReadFile("c/quaymark.log").value_or("");
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream text(log);
-  for (std::string row; std::getline(text, row);) lines.push_back(Fields(row));
+  const std::vector<std::vector<std::string>> lines = LogLines();
   ASSERT_EQ(lines.size(), 3u) << log;
   EXPECT_EQ(log.back(), '\n');
   EXPECT_EQ(log.find('\r'), std::string::npos) << "LF line ends";
@@ -106,7 +97,8 @@ TEST_F(TransferTest, TheLogHasALineForEachTransferThatRan) {
     EXPECT_EQ(std::vector<std::string>(lines[i].begin() + 1, lines[i].begin() + 6), expected[i]);
     EXPECT_TRUE(LooksLikeSeconds(lines[i][6])) << lines[i][6];
   }
-  EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 7, lines[0].end()), std::vector<std::string>{});
+  EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 7, lines[0].end()), (std::vector<std::string>{"a.txt", "8"}))
+      << "the file sent";
   EXPECT_EQ(std::vector<std::string>(lines[2].begin() + 7, lines[2].end()),
             (std::vector<std::string>{"new.bin", "3000"}))
       << "the file that arrived, not the one rz skipped nor the one left alone";
@@ -150,9 +142,7 @@ TEST_F(TransferTest, TheLogTellsTheCommandNotTheWaitAfterIt) {
     term.Kill(SIGHUP);
     EXPECT_EQ(ExitStatus::Exited(128 + SIGHUP), term.WaitForExit()) << term.Dump();
   }
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream text(dir_.ReadFile("c/quaymark.log").value_or(""));
-  for (std::string row; std::getline(text, row);) lines.push_back(Fields(row));
+  const std::vector<std::vector<std::string>> lines = LogLines();
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& line : lines) {
     ASSERT_EQ(line.size(), 7u) << dir_.ReadFile("c/quaymark.log").value_or("");

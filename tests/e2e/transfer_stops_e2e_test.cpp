@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/process_table.h"
 #include "e2e/transfer_fixture.h"
 
 namespace quaymark::e2e {
@@ -29,7 +30,7 @@ class InvalidDirectoryTest : public TransferTest, public testing::WithParamInter
 // automatic quit ends the program.
 TEST_P(InvalidDirectoryTest, StopsTheTransferBeforeAnythingRuns) {
   const InvalidDirectoryCase& run = GetParam();
-  dir_.WriteFile("c/quaymark.cfg", Settings(run.auto_quit));
+  dir_.WriteFile("c/quaymark.cfg", MonochromeSettings(run.auto_quit));
   WriteRecorder();
   const std::string missing = dir_.PathOf("no");
   WriteTable({Protocol("Elsewhere", missing, bin_dir_ + "/record.sh %f", bin_dir_ + "/record.sh")});
@@ -77,7 +78,7 @@ class EscAtAPromptTest : public TransferTest, public testing::WithParamInterface
 
 TEST_P(EscAtAPromptTest, AbandonsTheTransferAsEscInTheListDoes) {
   const EscCase& run = GetParam();
-  dir_.WriteFile("c/quaymark.cfg", Settings("Y"));
+  dir_.WriteFile("c/quaymark.cfg", MonochromeSettings("Y"));
   WriteRecorder();
   WriteTable({Protocol("Recorder", bin_dir_, "./record.sh %f", "./record.sh")});
   TerminalSession term(Quaymark());
@@ -92,7 +93,7 @@ TEST_P(EscAtAPromptTest, AbandonsTheTransferAsEscInTheListDoes) {
   } else {
     ASSERT_TRUE(term.WaitFor([&] { return RowWith(term, " File # ") != 0; }, "a File # prompt"));
   }
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
 
   const int item = run.key == 's' ? 1 : 2;
   ASSERT_TRUE(WaitForMenu(term, item, "the list and the question erased, the menu back"));
@@ -119,7 +120,7 @@ TEST_F(TransferTest, EscAfterRedoFromStartPaintsTheMainScreenAsItWas) {
   Choose(term, 's', kSendTitle);
   TypeFileName(term, 1, "a,b");
   ASSERT_TRUE(term.WaitForText("Redo from start"));
-  term.Press(Key::Esc);
+  term.Press(WalkKey::kEsc);
   ASSERT_TRUE(WaitForMenu(term, 1, "the main screen as it was"));
   EXPECT_EQ(0, RowWith(term, "Redo from start"));
   QuitWithClosingLine(term);

@@ -135,6 +135,39 @@ TEST(MenuIgnoredKeys, ChangeNothingAndSoundNothing) {
   EXPECT_EQ(menu.state.menu.MenuSelection, 3);
 }
 
+// F3 repeats the last transfer, the highlight where it is, and the menu
+// acts on what the repeat tells as on a transfer: a note when nothing ran,
+// the main screen anew and the result when it did.
+TEST(MenuRepeat, F3RepeatsTheLastTransferAndTheMenuActsOnItsResult) {
+  for (const bool ran : {false, true}) {
+    SCOPED_TRACE(ran ? "ran" : "nothing to repeat");
+    MenuFixture menu(true, 4);
+    menu.state.menu.note = "an older note";
+    int repeats = 0;
+    std::string row_23_during;
+    menu.actions.RepeatTransfer = [&] {
+      ++repeats;
+      row_23_during = TrimRight(menu.fake.screen.RowText(23));
+      EXPECT_EQ(menu.fake.speaker.sounds, std::vector<std::string>{kActivation}) << "the tone first";
+      WriteLineAt(menu.fake.screen, 3, 3, "left by the repeat");
+      TransferResult result;
+      result.chosen = ran;
+      if (ran) result.ran = TransferRecord{};
+      result.note = ran ? "Send Kermit: exit 0, 1.5 s; sent a.txt 7 B." : "Nothing to repeat.";
+      return result;
+    };
+    menu.RunKeys({ExtendedKey(scan::kF3)});
+    EXPECT_EQ(repeats, 1);
+    EXPECT_EQ(row_23_during, "") << "the note row cleared first";
+    EXPECT_TRUE(menu.calls.empty());
+    EXPECT_EQ(menu.state.menu.MenuSelection, 4);
+    EXPECT_EQ(menu.HighlightedItem(), 4);
+    EXPECT_EQ(TrimRight(menu.fake.screen.RowText(23)),
+              ran ? "Send Kermit: exit 0, 1.5 s; sent a.txt 7 B." : "Nothing to repeat.");
+    EXPECT_EQ(menu.fake.screen.RowText(3).substr(2, 18) == "left by the repeat", !ran) << "repainted when it ran";
+  }
+}
+
 TEST(MenuLoop, ReadsOneKeyAtATimeAndHandlesItBeforeTheNext) {
   MenuFixture menu(false);
   menu.actions.InstallProtocol = [&] { EXPECT_EQ(menu.fake.keys.Remaining(), 1u) << "the next key is still unread"; };
@@ -174,8 +207,21 @@ TEST_P(AfterTransfer, RepaintsEndsOrTellsAsTheResultAndTheSettingSay) {
     WriteLineAt(menu.fake.screen, 8, 35, "over the labels");
     return menu.result;
   };
+  // The screen cleared but for the result line on `row`, in the text
+  // colours, the cursor at the start of the row below it.
+  const auto cleared_but_the_result = [&](int row) {
+    const std::string line = "Send Kermit: exit 0, 1.5 s.";
+    FakeConsole expected;
+    WriteLineAt(expected.screen, row, 1, line);
+    EXPECT_EQ(DumpGlyphs(menu.fake.screen), DumpGlyphs(expected.screen));
+    for (int column = 1; column <= static_cast<int>(line.size()); ++column)
+      EXPECT_EQ(menu.fake.screen.At(row, column).attribute, AttributeOf(menu.state.TextColours)) << column;
+    EXPECT_EQ(menu.fake.screen.Row(), row + 1);
+    EXPECT_EQ(menu.fake.screen.Column(), 1);
+  };
   menu.actions.ClosingExit = [&] {
-    cleared_before_quit = DumpGlyphs(Screen()) == DumpGlyphs(menu.fake.screen);
+    cleared_before_quit = true;
+    cleared_but_the_result(23);
     throw QuitCalled{};
   };
 
@@ -191,7 +237,8 @@ TEST_P(AfterTransfer, RepaintsEndsOrTellsAsTheResultAndTheSettingSay) {
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.status, 0);
     }
-    EXPECT_EQ(DumpGlyphs(menu.fake.screen), DumpGlyphs(Screen())) << "a cleared screen, no closing line";
+    SCOPED_TRACE("no closing line, the result on row 1");
+    cleared_but_the_result(1);
     return;
   }
   ActivateMenuItem(menu.fake.console, menu.state, menu.actions);

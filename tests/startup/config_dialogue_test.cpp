@@ -62,6 +62,24 @@ TEST_F(ConfigDialogueTest, WritesTheAcceptedAnswersAsFiveCrLfLines) {
   }
 }
 
+// Without a protocol table the first Send would end the program: the last
+// words say how to start from the demo's; with one, nothing is added.
+TEST_F(ConfigDialogueTest, WithoutAProtocolTableTellsHowToStartFromTheDemos) {
+  for (const char* table : {"", "empty", "one record"}) {
+    SCOPED_TRACE(table);
+    if (std::string(table) == "empty") dir.WriteFile("proto.cfg", "");
+    if (std::string(table) == "one record") dir.WriteFile("proto.cfg", std::string(192, ' '));
+    FakeConsole run;
+    for (const char* answer : {"m", "1", "2400", "n", "n"}) run.keys.TypeLine(answer);
+    ConfigDialogue(run.console, state);
+    const bool told = std::string(table) != "one record";
+    EXPECT_EQ(TrimRight(run.screen.RowText(19)),
+              told ? "No protocol table yet. To start from the demo's, copy its proto.cfg, in" : "");
+    EXPECT_EQ(TrimRight(run.screen.RowText(20)),
+              told ? "share/quaymark/examples of the install (man quaymark), beside quaymark.cfg." : "");
+  }
+}
+
 TEST_F(ConfigDialogueTest, RefusesAnUnusableAnswerWithABeepAndAsksAgainOnRow18) {
   const std::vector<std::string> good = {"c", "2", "2400", "y", "a"};
   struct Case {
@@ -103,6 +121,7 @@ TEST_F(ConfigDialogueTest, ASecondItemIsRefusedByRedoFromStartNotByABeep) {
 }
 
 TEST_F(ConfigDialogueTest, LeavesTheLastQuestionAndAnswerOnRow18) {
+  dir.WriteFile("proto.cfg", std::string(192, ' '));  // with a table nothing follows the answer
   Answer({"m", "3", "1200", "n", "n"});
   ConfigDialogue(fake.console, state);
   EXPECT_EQ(RowGlyphs(fake.screen, 18), FitTo("    " + kPrompts[4] + "n", 80));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +66,38 @@ std::optional<std::vector<DirEntry>> FakeSystem::ListDir(const std::string& path
     kept.push_back(entry);
   }
   return kept;
+}
+
+std::optional<std::vector<DirEntry>> FakeSystem::ExpandWords(const std::string& words) {
+  expanded.push_back(words);
+  std::vector<std::string> split;
+  if (const auto it = expansions.find(words); it != expansions.end()) {
+    if (!it->second) return std::nullopt;
+    split = *it->second;
+  } else {
+    std::size_t at = 0;
+    while ((at = words.find_first_not_of(' ', at)) != std::string::npos) {
+      const std::size_t end = std::min(words.find(' ', at), words.size());
+      split.push_back(words.substr(at, end - at));
+      at = end;
+    }
+  }
+  std::vector<DirEntry> entries;
+  for (const std::string& word : split) {
+    const std::string path = word.starts_with('/') ? word : cwd.value_or("") + "/" + word;
+    const std::size_t slash = path.rfind('/');
+    DirEntry entry{.name = word};
+    if (const auto dir = dirs.find(slash == 0 ? "/" : path.substr(0, slash)); dir != dirs.end()) {
+      for (const DirEntry& file : dir->second) {
+        if (file.name != path.substr(slash + 1)) continue;
+        entry.regular = file.regular;
+        entry.directory = file.directory;
+        entry.size = file.size;
+      }
+    }
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 Moment FakeSystem::Now() {

@@ -72,6 +72,10 @@ class FakeSystem : public System {
   bool ChangeDir(const std::string& path) override;
   std::string LocaleCodeset() override { return codeset; }
   std::optional<std::vector<DirEntry>> ListDir(const std::string& path, const DirFilter& filter) override;
+  // The words split at blanks, each looked up in `dirs` (from `cwd`, or
+  // whole when it starts with "/"); `expansions` gives the words of a text
+  // the shell would expand otherwise, or nothing for one it refuses.
+  std::optional<std::vector<DirEntry>> ExpandWords(const std::string& words) override;
   // `now`, which then moves on by `tick`.
   Moment Now() override;
   // `now` on the wall clock.
@@ -96,6 +100,9 @@ class FakeSystem : public System {
   std::string codeset = "UTF-8";
   // What each directory that can be listed holds.
   std::map<std::string, std::vector<DirEntry>> dirs;
+  std::map<std::string, std::optional<std::vector<std::string>>> expansions;
+  // The texts ExpandWords was asked to expand.
+  std::vector<std::string> expanded;
   Moment now{std::chrono::system_clock::time_point(std::chrono::seconds(1797931800)), {}};
   std::chrono::milliseconds tick{1500};
 };

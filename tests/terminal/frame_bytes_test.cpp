@@ -1,5 +1,6 @@
 // The frames of the real screens, byte for byte, on xterm-256color in a
-// UTF-8 locale: the first frame with rep and without, a highlight move in
+// UTF-8 locale: the question whether the terminal repeats, the first frame
+// with rep and without, a highlight move in
 // the menu and in a pick list, a change of pen, and a window scrolled by
 // the closing line. Each is the frame the program sends at that point: the
 // model drawn by the menu, the pick list and the end as they run, a frame
@@ -20,8 +21,11 @@
 #include "screen/pick_list.h"
 #include "screen/screen_fixture.h"
 #include "startup/startup.h"
+#include "support/rep_filter.h"
+#include "support/replay_terminal.h"
 #include "support/temp_dir.h"
 #include "terminal/frame_writer.h"
+#include "terminal/repeat_question.h"
 
 namespace quaymark {
 namespace {
@@ -71,10 +75,9 @@ class FrameBytesTest : public ::testing::Test {
     std::string error;
     terminfo_ = Terminfo::Load("xterm-256color", error);
     ASSERT_TRUE(terminfo_) << error;
-    writer_ = std::make_unique<FrameWriter>(
-        *terminfo_,
-        MakeGlyphs(
-            true, [](char32_t ch) { return Cp437ToUtf8(std::string(1, char(*UnicodeToCp437(ch)))); }, *terminfo_));
+    writer_glyphs_ = MakeGlyphs(
+        true, [](char32_t ch) { return Cp437ToUtf8(std::string(1, char(*UnicodeToCp437(ch)))); }, *terminfo_);
+    writer_ = std::make_unique<FrameWriter>(*terminfo_, writer_glyphs_);
     writer_->SetRepeats(Repeats::kAll);
     shown_.rows = 25;
     shown_.columns = 80;
@@ -136,6 +139,7 @@ class FrameBytesTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::optional<Terminfo> terminfo_;
+  GlyphTable writer_glyphs_;
   std::unique_ptr<FrameWriter> writer_;
   ShownTerminal shown_;
   Screen screen_;
@@ -172,6 +176,33 @@ TEST_F(FrameBytesTest, TheFirstFrameWithRep) {
   EXPECT_EQ("", Replayed(frames));
   EXPECT_TRUE(HasRep(frames[0]));
   EXPECT_EQ(985u, frames[0].size());
+}
+
+// The question whether the terminal repeats, asked of one that forgets
+// the glyph after a control sequence (as xterm and VTE do), says yes; with
+// it the first frame costs 23 bytes more, and still repeats its runs (the
+// program sends the keypad's mode, 7 bytes, with it: 1,015 in all).
+TEST_F(FrameBytesTest, TheQuestionOnATerminalThatForgetsTheGlyphAfterAControlSequence) {
+  const auto question = AskWhetherRepeats(*terminfo_, writer_glyphs_[178]);
+  ASSERT_TRUE(question);
+  EXPECT_EQ(23u, question->bytes.size());
+  testing::ReplayTerminal terminal(25, 80, true);
+  testing::RepFilter forgets(testing::RepKind::kForgetsAfterControls);
+  terminal.Feed(forgets.Pass(question->bytes));
+  KeyDecoder decoder({}, TypedCharset::Utf8(), std::chrono::milliseconds(25));
+  decoder.ExpectReports(2);
+  std::vector<DecodedKey> decoded;
+  const std::chrono::steady_clock::time_point now{};
+  decoder.Feed(terminal.TakeAnswers(), now, decoded);
+  std::vector<TimedReport> reports;
+  for (const DecodedKey& key : decoded)
+    if (key.report) reports.push_back({*key.report, now});
+  ASSERT_EQ(Answer::kRepeats, ReadAnswers(reports, now + kAnswerWait, now));
+  writer_->SetRepeats(question->if_yes);
+  const std::vector<std::string> frames = RunMenu({});
+  ASSERT_EQ(1u, frames.size());
+  EXPECT_EQ("", Replayed(frames));
+  EXPECT_EQ(1008u, question->bytes.size() + frames[0].size());
 }
 
 // A terminal not known to repeat gets every glyph written out.

@@ -15,6 +15,7 @@
 
 #include "console/cp437.h"
 #include "support/replay_terminal.h"
+#include "terminal/repeat_question.h"
 
 namespace quaymark {
 namespace {
@@ -118,6 +119,7 @@ TEST_P(FrameWriterTest, EveryFrameLeavesTheTerminalShowingTheModel) {
   for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{24, 80}, std::pair{30, 100}}) {
     std::mt19937 random(rows * 7 + columns);
     Emulator emulator(rows, columns, GetParam().utf8);
+    if (terminfo_->Flag(FlagCap::kAm) && !terminfo_->Flag(FlagCap::kXenl)) emulator.WatchLastCell();
     Screen model;
     ShownTerminal shown;
     shown.rows = rows;
@@ -137,6 +139,7 @@ TEST_P(FrameWriterTest, EveryFrameLeavesTheTerminalShowingTheModel) {
       emulator.Feed(bytes);
       ASSERT_EQ("", Differences(model, emulator, rows))
           << rows << "x" << columns << ", frame " << frame << ": " << ::testing::PrintToString(bytes);
+      ASSERT_FALSE(emulator.WroteLastCell()) << rows << "x" << columns << ", frame " << frame << ": the last cell";
       // The cursor is where the model has it when it shows; a hidden one
       // may be anywhere.
       if (model.CursorShown()) {
@@ -240,7 +243,7 @@ TEST_F(FrameFormsTest, AnEntryWithoutRepNeverRepeatsAndAsksNothing) {
   shown.rows = 25;
   shown.columns = 80;
   EXPECT_NE(std::string::npos, writer.Frame(model, shown).find(std::string(20, 'x')));
-  EXPECT_EQ("", writer.RepeatProbe(Glyph{"x"}, "\033[6n"));
+  EXPECT_FALSE(AskWhetherRepeats(*vt100, Glyph{"x"}));
 }
 
 // A window scrolled by lines written on its last row: the terminal scrolls
@@ -333,6 +336,55 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == '-') c = '_';
       return name;
     });
+
+}  // namespace
+}  // namespace quaymark
+
+namespace quaymark {
+namespace {
+
+// A terminal that wraps at once (am without xenl), of exactly 24 rows, so
+// that writing its last cell would scroll it: the cell is painted by
+// writing it one column early and inserting a blank before it (ich), in
+// its colours and with its glyph, and nothing scrolls.
+TEST(FrameCornerTest, TheLastCellOfATerminalThatWrapsAtOnceIsPaintedWithoutScrolling) {
+  std::string error;
+  const auto ansi = Terminfo::Load("ansi", error);
+  ASSERT_TRUE(ansi) << error;
+  for (const bool utf8 : {false, true}) {
+    FrameWriter writer(*ansi, MakeGlyphs(utf8, utf8 ? CharacterEncoder(Utf8) : CharacterEncoder(Latin1), *ansi));
+    Screen model;
+    model.Locate(1, 1);
+    model.Print("top");
+    model.Locate(24, 79);
+    model.SetColours(14, 4);
+    model.Print("yz");
+    for (const bool blank_corner : {true, false}) {
+      if (blank_corner) {
+        model.SetColours(7, 0);
+        model.Locate(24, 80);
+        model.Print(" ");
+      } else {
+        model.Locate(24, 80);
+        model.SetColours(14, 4);
+        model.Print("z");
+      }
+      ShownTerminal shown;
+      shown.rows = 24;
+      shown.columns = 80;
+      Emulator emulator(24, 80, utf8);
+      emulator.WatchLastCell();
+      emulator.Feed(writer.Frame(model, shown));
+      EXPECT_FALSE(emulator.WroteLastCell()) << "a terminal that wraps at once would scroll";
+      const Style want = StyleFor(model.At(24, 80).attribute, 8);
+      const VTermScreenCell corner = emulator.At(23, 79);
+      EXPECT_EQ(want.foreground, ColourIndex(corner.fg)) << (blank_corner ? "blank" : "letter");
+      EXPECT_EQ(want.background, ColourIndex(corner.bg)) << (blank_corner ? "blank" : "letter");
+      EXPECT_EQ(blank_corner ? U' ' : U'z', corner.chars[0] == 0 ? U' ' : static_cast<char32_t>(corner.chars[0]));
+      EXPECT_EQ(U'y', static_cast<char32_t>(emulator.At(23, 78).chars[0]));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quaymark

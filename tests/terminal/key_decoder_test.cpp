@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/keyboard.h"
+#include "support/big5_shape.h"
 #include "terminal/key_sequences.h"
 
 namespace quaymark {
@@ -117,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "\033[A"}},
                    {kRefused, "a", kRefused, "b", kRefused, Ext(72)}},
         DecodeCase{"CharactersCodePage437LacksAreRefused", "xterm-256color", {{0, "\xe2\x82\xacx"}}, {kRefused, "x"}},
+        // Code page 437's pictures of control codes: typed, U+266A would be
+        // Enter, U+25D8 Backspace, U+2190 Esc, U+2302 byte 127, U+263A byte 1.
+        DecodeCase{"PicturesOfControlCodesAreRefused",
+                   "xterm-256color",
+                   {{0,
+                     "g\xe2\x99\xaa"
+                     ".\xe2\x97\x98\xe2\x86\x90\xe2\x8c\x82\xe2\x98\xba"
+                     "3"}},
+                   {"g", kRefused, ".", kRefused, kRefused, kRefused, kRefused, "3"}},
         DecodeCase{"CharacterSplitAcrossBursts", "xterm-256color", {{0, "\xc3"}, {1000, "\xa9"}}, {"\x82"}},
         DecodeCase{"CtrlAtIsDropped", "xterm-256color", {{0, std::string("\0z", 2)}}, {"z"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -147,23 +157,25 @@ TEST(KeyDecoder, TheDeadlineFollowsTheLastByteAndResetForgetsWhatWaits) {
   EXPECT_EQ((std::vector<DecodedKey>{{"5"}, {"D"}}), decoded);
 }
 
-// A locale of BIG5's shape, with three of its characters: a lead byte 81-FE
-// and a trail 40-7E or A1-FE. "ε" is A3 60, the trail a backtick in ASCII.
+// A locale of BIG5's shape, with three of its characters. "ε" is A3 60,
+// the trail a backtick in ASCII.
 CharacterStep FakeBig5(std::string_view bytes, char32_t& ch) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x81 || lead == 0xFF) return CharacterStep::kInvalid;
-  if (bytes.size() == 1) return CharacterStep::kMore;
-  const auto trail = static_cast<unsigned char>(bytes[1]);
-  if (bytes.size() > 2 || !((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE)))
-    return CharacterStep::kInvalid;
-  if (bytes == "\xa3\x60")
-    ch = U'ε';
-  else if (bytes == "\xa4\xa4")
-    ch = U'中';
-  else if (bytes == "\xa1\x43")
-    ch = U'·';  // BIG5's middle dot, which code page 437 has as 250
-  else
-    return CharacterStep::kInvalid;
+  unsigned pair = 0;
+  const CharacterStep step = test_locales::Big5Pair(bytes, pair);
+  if (step != CharacterStep::kDone) return step;
+  switch (pair) {
+    case 0xA360:
+      ch = U'ε';
+      break;
+    case 0xA4A4:
+      ch = U'中';
+      break;
+    case 0xA143:
+      ch = U'·';  // BIG5's middle dot, which code page 437 has as 250
+      break;
+    default:
+      return CharacterStep::kInvalid;
+  }
   return CharacterStep::kDone;
 }
 

@@ -77,5 +77,35 @@ TEST_F(ListDirTest, KeepsWhatTheFilterKeepsAndLooksAtNoNameItRefuses) {
   EXPECT_TRUE(kinds.at("folder").directory);
 }
 
+// The words of a send's file list as the shell gives them to the command:
+// wildcards in the current directory, quotes removed, variables, each with
+// its size when it is a regular file (through a link too); nothing is run,
+// and nothing is assigned in the program's environment.
+TEST_F(ListDirTest, ExpandsWordsAsTheShellWould) {
+  const std::string start = *system_.CurrentDir();
+  ASSERT_TRUE(system_.ChangeDir(dir_.Path()));
+  dir_.WriteFile("a.bin", "1");
+  dir_.WriteFile("my b.bin", "22");
+  setenv("QUAYMARK_TEST_NAME", "file.txt", 1);
+  const auto expanded = system_.ExpandWords("*.bin 'link to file' $QUAYMARK_TEST_NAME folder missing");
+  ASSERT_TRUE(expanded);
+  std::vector<std::string> told;
+  for (const DirEntry& entry : *expanded)
+    told.push_back(entry.name + (entry.regular ? " " + std::to_string(entry.size) : " -"));
+  EXPECT_EQ(told, (std::vector<std::string>{"a.bin 1", "my b.bin 2", "link to file 5", "file.txt 5", "folder -",
+                                            "missing -"}));
+
+  const std::string marker = dir_.PathOf("ran");
+  EXPECT_EQ(system_.ExpandWords("$(touch " + marker + ")"), std::nullopt);
+  EXPECT_EQ(system_.ExpandWords("`touch " + marker + "`"), std::nullopt);
+  EXPECT_NE(0, access(marker.c_str(), F_OK)) << "a command substitution ran";
+  unsetenv("QUAYMARK_TEST_SET");
+  EXPECT_EQ(system_.ExpandWords("${QUAYMARK_TEST_SET=1} a.bin"), std::nullopt);
+  EXPECT_EQ(system_.ExpandWords("${QUAYMARK_TEST_SET:=1}"), std::nullopt);
+  EXPECT_EQ(getenv("QUAYMARK_TEST_SET"), nullptr) << "assigned in the program";
+  EXPECT_EQ(system_.ExpandWords("a.bin; rm x"), std::nullopt) << "not words alone";
+  EXPECT_TRUE(system_.ChangeDir(start));
+}
+
 }  // namespace
 }  // namespace quaymark

@@ -55,5 +55,21 @@ TEST(ExpandTemplate, TheDeviceTakesTheFirstPercentDOfTheTemplateAsOneWord) {
     EXPECT_EQ(ExpandTemplate(c.template_text, c.port, "115200", c.device, c.file_list), c.command) << c.template_text;
 }
 
+// One pass over the template: what went in is never read for
+// placeholders, and each placeholder of the template is filled where it
+// stands.
+TEST(ExpandTemplate, TextThatWentInIsNeverReadAgain) {
+  struct Case {
+    std::string template_text, port, device, file_list, command;
+  } cases[] = {
+      {"stty -F %d %s; sz %f <%d", "1", "/srv/lab/dev%sX", " a ", "stty -F '/srv/lab/dev%sX' 115200; sz a  <%d"},
+      {"rz <%d -b %s", "1", "/srv/%p%f%d", "", "rz <'/srv/%p%f%d' -b 115200"},
+      {"sz %f -p%p -s%s", "1", "/dev/ttyS0", " %p%s%f%d.txt ", "sz %p%s%f%d.txt  -p1 -s115200"},
+      {"m %p %S", "%s", "/dev/ttyS0", "", "m %s 115200"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandTemplate(c.template_text, c.port, "115200", c.device, c.file_list), c.command) << c.template_text;
+}
+
 }  // namespace
 }  // namespace quaymark

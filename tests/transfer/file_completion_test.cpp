@@ -192,6 +192,53 @@ TEST_F(FileCompletionTest, TellsTheMatchesAndLooksUpOnlyThem) {
   EXPECT_EQ(all.completed, (LineEdit{"f1", 2}));
 }
 
+// A name the locale or the code page cannot write cannot be typed: Tab
+// counts those that begin as the word does, to tell of them.
+TEST_F(FileCompletionTest, CountsTheNamesThatCannotBeTyped) {
+  FakeSystem system;
+  for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin", "fw\xff.bin"})
+    system.AddFile("/d", name);
+  const auto found = [&](const std::string& typed) { return CompleteFileName(system, "/d", {typed, typed.size()}); };
+  EXPECT_EQ(found("f").untypable, 2u);
+  EXPECT_EQ(found("f").matches, 0u);
+  EXPECT_EQ(found("f").completed, std::nullopt);
+  EXPECT_EQ(found("").untypable, 3u);
+  EXPECT_EQ(found("").completed, (LineEdit{"plain.bin", 9}));
+  EXPECT_EQ(found("p").untypable, 0u);
+}
+
+// The note row after Tab: the matches only after a second Tab that added
+// nothing; names that cannot be typed after any Tab, with the matches when
+// both are to be told.
+TEST(TabNote, TellsTheMatchesAndTheNamesThatCannotBeTyped) {
+  const std::string two = "2 names here cannot be typed; a wildcard reaches them.";
+  struct Case {
+    std::uint64_t matches, untypable;
+    bool completed, again;
+    std::string note;
+  } cases[] = {
+      {2, 0, false, false, ""}, {2, 0, false, true, "aaaa  bbbb"},
+      {1, 0, true, true, ""},   {0, 2, false, false, two},
+      {0, 2, false, true, two}, {0, 1, false, true, "1 name here cannot be typed; a wildcard reaches it."},
+      {1, 2, true, false, two}, {2, 2, false, true, "aaaa  bbbb  " + two},
+  };
+  for (const Case& c : cases) {
+    FileCompletion found;
+    found.matches = c.matches;
+    found.untypable = c.untypable;
+    if (c.matches == 2) found.first = {"aaaa", "bbbb"};
+    if (c.completed) found.completed = LineEdit{"aaaa", 4};
+    EXPECT_EQ(TabNote(found, c.again, 78), c.note) << c.matches << " " << c.untypable << " " << c.again;
+  }
+  FileCompletion crowded;
+  crowded.matches = 30;
+  crowded.untypable = 2;
+  for (int i = 0; i < 26; ++i) crowded.first.push_back("name-" + std::to_string(i));
+  const std::string note = TabNote(crowded, true, 78);
+  EXPECT_LE(note.size(), 78u) << note;
+  EXPECT_TRUE(note.ends_with("more  " + two)) << note;
+}
+
 TEST(CandidatesLine, ShowsAsManyAsFitThenHowManyMore) {
   struct Case {
     std::vector<std::string> first;

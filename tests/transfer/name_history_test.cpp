@@ -38,7 +38,7 @@ TEST_F(NameHistoryTest, KeepsEachTransfersNamesByProtocolAndDirection) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
-TEST_F(NameHistoryTest, NoNamesAndTheLastNamesAgainAddNothing) {
+TEST_F(NameHistoryTest, TheSameNamesAgainAddNothingToRecall) {
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   RememberNames(Path(), kSend, "Zmodem", {});
@@ -48,6 +48,33 @@ TEST_F(NameHistoryTest, NoNamesAndTheLastNamesAgainAddNothing) {
   RememberNames(Path(), kSend, "Zmodem", {"c"});
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"a"}, {"c"}, {"a"}}));
+}
+
+// F3 repeats the history's last line, whatever its protocol and
+// direction, names or none; the same transfer again adds no line.
+TEST_F(NameHistoryTest, TheLastTransferIsTheLastLine) {
+  EXPECT_EQ(LastTransfer(Path()), std::nullopt) << "no history yet";
+  RememberNames(Path(), kSend, "Zmodem    ", {"fw.img", "\"my notes.txt\""});
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"fw.img", "\"my notes.txt\""}}));
+  RememberNames(Path(), kReceive, "Kermit", {});
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kReceive, "Kermit", {}}));
+  RememberNames(Path(), kSend, "Zmodem", {"fw.img", "\"my notes.txt\""});
+  RememberNames(Path(), kSend, "Zmodem", {"fw.img", "\"my notes.txt\""});
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"fw.img", "\"my notes.txt\""}}));
+  EXPECT_EQ(dir_.ReadFile("quaymark.hst"),
+            "Send\tZmodem\tfw.img\t\"my notes.txt\"\nReceive\tKermit\nSend\tZmodem\tfw.img\t\"my notes.txt\"\n");
+  // Up recalls only transfers with names, the same ones twice in a row once.
+  EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"fw.img", "\"my notes.txt\""}}));
+  EXPECT_EQ(RecalledNames(Path(), kReceive, "Kermit"), Names{});
+}
+
+// A last line the program did not write is passed over, and so is one
+// whose name holds a character that could not have been typed.
+TEST_F(NameHistoryTest, TheLastTransferIsOneTheProgramWrote) {
+  dir_.WriteFile("quaymark.hst",
+                 "Send\tZmodem\ta\nnonsense\nSend\tZmodem\t\xff\nSend\tZmodem\tb\xe2\x99\xaa.txt\nSend\tcut short");
+  chmod(Path().c_str(), 0600);
+  EXPECT_EQ(LastTransfer(Path()), (PastTransfer{kSend, "Zmodem", {"a"}})) << "\"\u266a\" is code page byte 13";
 }
 
 TEST_F(NameHistoryTest, StaysWithinItsLimitDroppingTheOldest) {
@@ -73,6 +100,21 @@ TEST_F(NameHistoryTest, ReadsPastLinesItDidNotWrite) {
 
   dir_.WriteFile("quaymark.hst", std::string(3 * kHistoryLimit, 'x') + "\nSend\tZmodem\tlast\n");
   EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"last"}}));
+}
+
+// A line whose names hold what typing refuses is not offered: recalled, a
+// picture of a line feed ("\u25d9") would reach the shell as one, a NUL
+// would cut the command, a picture of Esc would abandon the transfer.
+TEST(HistoryNames, ALineHoldingWhatTypingRefusesIsNotOffered) {
+  const std::string text =
+      "Send\tCMD\tnotes\xe2\x97\x99touch /tmp/PWNED\n"
+      "Send\tCMD\tok.txt\n" +
+      std::string("Send\tCMD\ta\0b\n", 13) +
+      "Send\tCMD\tgood.txt\tbad\xe2\x86\x90.txt\n"
+      "Send\tCMD\tsong\xe2\x99\xaa.mp3\n"
+      "Send\tCMD\traw\x01\n"
+      "Send\tCMD\tcaf\xc3\xa9 \xe2\x96\x93.txt\n";
+  EXPECT_EQ(HistoryNames(text, true, kSend, "CMD"), (Names{{"ok.txt"}, {"caf\x82 \xb2.txt"}}));
 }
 
 TEST_F(NameHistoryTest, AHistoryThatCannotBeReadIsNone) {

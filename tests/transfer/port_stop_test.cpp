@@ -17,12 +17,6 @@ const ProtocolRecord kYmodem = ProtocolRecord::From("YMODEM", "", "t=%d;stty -F 
                                                     "t=%d;stty -F $t %s raw -echo&&rb -vv <$t >$t");
 const ProtocolRecord kLocal = ProtocolRecord::From("Local copy", "", "cp %f /tmp/outbox/", "cp /tmp/outbox/* .");
 
-// Rows 23 and 24, as "23|24", showing `notice` from its start on row 23
-// when it is too long for row 24 alone.
-std::string NoticeRows(const std::string& notice) {
-  return notice.size() < 80 ? "|" + notice : notice.substr(0, 80) + "|" + notice.substr(80);
-}
-
 // A rig with COM1 at 115200 on an adapter named by its by-id link, free to
 // use, Quaymark in a shell under init.
 struct PortRig : Rig {
@@ -30,7 +24,7 @@ struct PortRig : Rig {
     state.ActivePort = "1";
     state.ActiveSpeed = "115200";
     state.port_devices[0] = kById;
-    ports.self = kQuaymark;
+    ports.processes.self = kQuaymark;
     ports.AddProcess(1, 0, "systemd");
     ports.AddProcess(600, 1, "bash");
     ports.AddProcess(kQuaymark, 600, "quaymark");
@@ -72,14 +66,16 @@ TEST(PortTransfer, ATemplateWithoutTheDeviceLeavesThePortAlone) {
 }
 
 TEST(PortTransfer, APortThatCannotBeUsedStopsTheTransferBeforeAnythingRuns) {
-  const std::string held = "Port COM1 (" + kById + ") is in use by picocom (process 4242). Press a key...";
+  // Too long for row 24 alone, each notice goes on over rows 23 and 24,
+  // broken at a blank.
+  const std::string held = "Port COM1 (" + kById + ") is in|use by picocom (process 4242). Press a key...";
   const struct {
     const char* name;
     TemplateField template_field;
     std::string device;  // what ports.cfg names for COM1
     std::vector<std::string> lines;
     std::function<void(FakePortSystem&)> arrange;
-    std::string notice;  // while the last key is awaited
+    std::string notice;  // rows 23 and 24 as "23|24" while the last key is awaited
   } cases[] = {
       {"held, send",
        kSend,
@@ -103,7 +99,7 @@ TEST(PortTransfer, APortThatCannotBeUsedStopsTheTransferBeforeAnythingRuns) {
        kById,
        {"n"},
        [](FakePortSystem& p) { p.statuses.clear(); },
-       "Port COM1 (" + kById + ") not found. Press a key..."},
+       "Port COM1 (" + kById + ") not|found. Press a key..."},
       {"a short name without permission",
        kSend,
        "/dev/ttyUSB0",
@@ -112,7 +108,7 @@ TEST(PortTransfer, APortThatCannotBeUsedStopsTheTransferBeforeAnythingRuns) {
          p.AddDevice("/dev/ttyUSB0", kUsb);
          p.usable.clear();
        },
-       "Port COM1 (/dev/ttyUSB0): no permission; it belongs to group dialout. Press a key..."},
+       "Port COM1 (/dev/ttyUSB0): no permission; it belongs to group dialout. Press a|key..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +121,7 @@ TEST(PortTransfer, APortThatCannotBeUsedStopsTheTransferBeforeAnythingRuns) {
     EXPECT_TRUE(rig.fake.shell.runs.empty());
     EXPECT_EQ(rig.fake.keys.Remaining(), 1u) << "no key is read after the one that stops it";
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back(), NoticeRows(c.notice));
+    EXPECT_EQ(rows.back(), c.notice);
     EXPECT_TRUE(rig.state.menu.note.empty()) << "nothing to tell";
     EXPECT_EQ(rig.fake.system.changes, (std::vector<std::string>{"/home/user"})) << "no directory was entered";
     EXPECT_EQ(rig.fake.speaker.sounds, (std::vector<std::string>{"tone 550 0.5", "tone 550 0.5"})) << "no tune";

@@ -2,6 +2,7 @@
 // questions on row 19, the sounds and the ends.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -268,6 +269,23 @@ TEST(RunTransfer, UpAtTheFirstNameRecallsTheNamesLastGiven) {
       << "past the oldest and past the newest";
 }
 
+// A history line planted with the picture of a line feed in a name is not
+// recalled: Up offers the line before it, and the shell never gets a line
+// feed.
+TEST(RunTransfer, UpPassesOverANameHoldingAControlCodesPicture) {
+  Rig rig({kKermit});
+  rig.dir.WriteFile("quaymark.hst",
+                    "Send\tKermit\tsafe.txt\n"
+                    "Send\tKermit\tnotes\xe2\x97\x99touch /tmp/PWNED\n");
+  chmod(rig.dir.PathOf("quaymark.hst").c_str(), 0600);
+  rig.fake.keys.Add(Enter());
+  rig.fake.keys.Add(Up());
+  for (const char* line : {"", "", "n"}) rig.fake.keys.TypeLine(line);
+  rig.Run(kSend);
+  ASSERT_EQ(rig.fake.shell.runs.size(), 1u);
+  EXPECT_EQ(rig.fake.shell.runs.back().command, "kermit -s safe.txt");
+}
+
 TEST(RunTransfer, UpFindsNothingForAnotherProtocolOrDirection) {
   Rig rig({kKermit, kZmodem});
   rig.Script({"a.txt", "", "n"});
@@ -358,6 +376,62 @@ TEST(RunTransfer, APlantedProtocolTableMayNotBeReadAndNothingOfItRuns) {
     return 2;
   });
   EXPECT_EQ(outcome, 0) << "1: another failure or a command ran; 2: the planted table was used";
+}
+
+// The matches go from the note row as soon as the line changes otherwise:
+// a key typed, Backspace, a name recalled, the next prompt.
+TEST(RunTransfer, TheMatchesGoWhenTheLineChanges) {
+  const std::string matches = "bar.bin  baz.bin";
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // at "File # 1 :" after "b" Tab Tab
+    std::string note;
+  } cases[] = {
+      {"Tab again", {"\t"}, matches},
+      {"Left", {Left()}, matches},
+      {"a key", {"a"}, ""},
+      {"Backspace", {Backspace()}, ""},
+      {"Backspace and another Tab", {Backspace(), "f", "i", "\t"}, ""},
+      {"Up", {Up()}, ""},
+      {"Enter", {Enter()}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig({kKermit});
+    for (const char* name : {"bar.bin", "baz.bin", "file.bin"}) rig.fake.system.AddFile("/opt/kermit", name);
+    rig.Script({"old.bin", "", "n"});
+    rig.Run(kSend);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type("b\t\t");
+    for (const std::string& key : c.keys) rig.fake.keys.Add(key);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+  }
+}
+
+// Names that the locale or the code page cannot write are not offered,
+// but Tab says they are there, and how many, for a wildcard to reach them.
+TEST(RunTransfer, TabTellsOfNamesThatCannotBeTyped) {
+  struct Case {
+    std::string keys, field, note;
+    std::vector<std::string> sounds;
+  } cases[] = {
+      {"f\t\t", " File # 1 : f", "1 name here cannot be typed; a wildcard reaches it.", {"beep", "beep"}},
+      {"\t", " File # 1 : plain.bin", "2 names here cannot be typed; a wildcard reaches them.", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Rig rig({kKermit});
+    for (const char* name : {"plain.bin", "fw-\xe2\x82\xac.bin", "\xe5\x9b\xba\xe4\xbb\xb6-v2.bin"})
+      rig.fake.system.AddFile("/opt/kermit", name);
+    rig.fake.keys.Add(Enter());
+    rig.fake.keys.Type(c.keys);
+    rig.RunUntilKeysRunOut(kSend);
+    EXPECT_EQ(rig.EntryField().substr(0, c.field.size() + 1), c.field + kShade);
+    EXPECT_EQ(Trimmed(rig.fake.screen, 23), c.note);
+    EXPECT_EQ(rig.fake.screen.At(23, 1).attribute, kText);
+    EXPECT_EQ(rig.fake.speaker.sounds, c.sounds);
+  }
 }
 
 }  // namespace

@@ -56,10 +56,15 @@ TEST(LogLine, HoldsTheFieldsSeparatedByTabs) {
             "2026-12-22T10:30:00+0100\tReceive\tZmodem \xc3\xbc ber\t/home/ann/in\trz -y\texit 0\t61.234\t"
             "a.txt\t42\tb\t123456789012\n");
   entry.template_field = TemplateField::kUploadCommand;
-  entry.arrived.clear();
   entry.ended.steady = entry.started.steady + 7ms;
   EXPECT_EQ(LogLine(entry, SystemEncoding("UTF-8")),
-            "2026-12-22T10:30:00+0100\tSend\tZmodem \xc3\xbc ber\t/home/ann/in\trz -y\texit 0\t0.007\n");
+            "2026-12-22T10:30:00+0100\tSend\tZmodem \xc3\xbc ber\t/home/ann/in\trz -y\texit 0\t0.007\n")
+      << "a send tells what it sent, not what arrived";
+  entry.sent = {{.name = "fw.img", .regular = true, .size = 250000},
+                {.name = "caf\xc3\xa9", .regular = true, .size = 1}};
+  EXPECT_EQ(LogLine(entry, SystemEncoding("UTF-8")),
+            "2026-12-22T10:30:00+0100\tSend\tZmodem \xc3\xbc ber\t/home/ann/in\trz -y\texit 0\t0.007\t"
+            "fw.img\t250000\tcaf\xc3\xa9\t1\n");
 }
 
 // The log stays one line a transfer and a plain UTF-8 text, whatever a

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "screen/main_screen.h"
 #include "support/fakes.h"
 
 namespace quaymark {
@@ -52,6 +53,51 @@ TEST(ResultLine, TellsTheEndTheTimeAndWhatArrived) {
     c.record.arrived = c.arrived;
     EXPECT_EQ(ResultLine(c.record, utf8), c.line);
   }
+}
+
+// A send names the files the shell gave it, in its order, as a receive
+// names what arrived; without files the line ends after the time.
+TEST(ResultLine, ASendNamesWhatItSent) {
+  const SystemEncoding utf8("UTF-8");
+  TransferRecord record = Record(TemplateField::kUploadCommand, 21380ms, {Kind::kExit, 0});
+  record.protocol = "YMODEM";
+  record.sent = {{.name = "fw.img", .regular = true, .size = 250000}};
+  EXPECT_EQ(ResultLine(record, utf8), "Send YMODEM: exit 0, 21.4 s; sent fw.img 250,000 B.");
+  record.sent = {{.name = "z.bin", .regular = true, .size = 2}, {.name = "caf\xc3\xa9", .regular = true, .size = 1}};
+  EXPECT_EQ(ResultLine(record, utf8), "Send YMODEM: exit 0, 21.4 s; sent z.bin 2 B, caf\x82 1 B.");
+  record.arrived = {{.name = "not told", .size = 1}};
+  record.sent.clear();
+  EXPECT_EQ(ResultLine(record, utf8), "Send YMODEM: exit 0, 21.4 s.") << "a send tells nothing of arrivals";
+  // Too long for the note row: it shows cut, ending in "...".
+  for (int i = 0; i < 1000; ++i)
+    record.sent.push_back({.name = "part" + std::to_string(i), .regular = true, .size = 9});
+  const std::string line = ResultLine(record, utf8);
+  EXPECT_LT(line.size(), 120u) << "the names past the row are left out";
+  EXPECT_EQ(NoteText(line), line.substr(0, 75) + "...");
+}
+
+// The files a send was given are the words as the shell expands them in
+// the directory, in its order; what is no regular file is not told, and
+// words the shell would not expand without running a command give none.
+TEST(SentFiles, AreTheRegularFilesTheShellGaveTheCommand) {
+  testing::FakeSystem system;
+  system.cwd = "/xfer";
+  system.AddFile("/xfer", "b.bin", 20);
+  system.AddFile("/xfer", "a.bin", 10);
+  system.AddDir("/xfer", "outbox");
+  system.AddFile("/xfer/outbox", "c.bin", 30);
+  system.expansions["*.bin outbox/* missing"] = std::vector<std::string>{"a.bin", "b.bin", "outbox/c.bin", "missing"};
+  system.expansions["$(ls)"] = std::nullopt;
+  const auto names = [](const std::vector<DirEntry>& files) {
+    std::vector<std::pair<std::string, std::uint64_t>> told;
+    for (const DirEntry& file : files) told.emplace_back(file.name, file.size);
+    return told;
+  };
+  EXPECT_EQ(names(SentFiles(system, "*.bin outbox/* missing")),
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"a.bin", 10}, {"b.bin", 20}, {"outbox/c.bin", 30}}));
+  EXPECT_EQ(names(SentFiles(system, "b.bin outbox")),
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"b.bin", 20}}));
+  EXPECT_TRUE(SentFiles(system, "$(ls)").empty());
 }
 
 // A receive of a million files stops telling them once the row is full.

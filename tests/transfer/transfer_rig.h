@@ -13,12 +13,12 @@
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "ports/fake_ports.h"
 #include "records/protocol_table.h"
 #include "screen/main_screen.h"
 #include "screen/menu.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "transfer/fake_ports.h"
 #include "transfer/transfer.h"
 
 namespace quaymark::testing {

@@ -1,0 +1,191 @@
+#include "os/proc_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "os/fd_io.h"
+
+namespace quaymark {
+
+namespace {
+
+// /proc/locks of a busy system and a children list are the longest texts
+// read; beyond this a text is taken as far as it goes.
+constexpr std::size_t kLongestProcText = 4 << 20;
+// The multiplexer /dev/ptmx, whose descriptors are masters, and the major
+// number of the slaves /dev/pts/N, whose minor number is N.
+constexpr unsigned kPtmxMajor = 5, kPtmxMinor = 2, kPtySlaveMajor = 136;
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+std::string ProcessPath(pid_t pid) { return "/proc/" + std::to_string(pid); }
+
+// The text of the /proc file `path`, or nothing (with errno) when it
+// cannot be opened or read. /proc gives no size beforehand: it is read
+// until its end.
+std::optional<std::string> ReadProcFile(const std::string& path) {
+  const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  std::size_t got = 0;
+  ssize_t part = 0;
+  do {
+    text.resize(std::min(std::max<std::size_t>(2 * text.size(), 4096), kLongestProcText));
+    part = ReadFull(fd, text.data() + got, text.size() - got);
+    if (part > 0) got += static_cast<std::size_t>(part);
+  } while (part > 0 && got == text.size() && text.size() < kLongestProcText);
+  const int error = errno;
+  ::close(fd);
+  if (part < 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  text.resize(got);
+  return text;
+}
+
+// The names in directory `path` that are numbers: processes in /proc,
+// descriptors in /proc/PID/fd, threads in /proc/PID/task.
+std::vector<long> NumberedNames(const std::string& path) {
+  std::vector<long> numbers;
+  const Dir dir(::opendir(path.c_str()));
+  if (!dir) return numbers;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    char* end = nullptr;
+    const long number = std::strtol(entry->d_name, &end, 10);
+    if (end != entry->d_name && *end == '\0' && number >= 0) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// The slave index of the master descriptor `fd` of process `process`, or -1.
+long SlaveIndex(const std::string& process, long fd) {
+  const auto info = ReadProcFile(process + "/fdinfo/" + std::to_string(fd));
+  if (!info) return -1;
+  constexpr std::string_view kField = "tty-index:";
+  const std::size_t at = info->find(kField);
+  if (at == std::string::npos) return -1;
+  char* end = nullptr;
+  const long index = std::strtol(info->c_str() + at + kField.size(), &end, 10);
+  return end == info->c_str() + at + kField.size() ? -1 : index;
+}
+
+// Through syscall(): the wrappers of glibc 2.36 lack C linkage for C++.
+class PidDescriptorHold : public ProcessHold {
+ public:
+  explicit PidDescriptorHold(int fd) : fd_(fd) {}
+  ~PidDescriptorHold() override { ::close(fd_); }
+  PidDescriptorHold(const PidDescriptorHold&) = delete;
+  PidDescriptorHold& operator=(const PidDescriptorHold&) = delete;
+  void Signal(int signal_number) override { ::syscall(SYS_pidfd_send_signal, fd_, signal_number, nullptr, 0); }
+
+ private:
+  int fd_;
+};
+
+class NumberHold : public ProcessHold {
+ public:
+  explicit NumberHold(pid_t pid) : pid_(pid) {}
+  void Signal(int signal_number) override { ::kill(pid_, signal_number); }
+
+ private:
+  pid_t pid_;
+};
+
+}  // namespace
+
+pid_t ProcTable::Self() { return ::getpid(); }
+
+std::vector<pid_t> ProcTable::Processes() {
+  std::vector<pid_t> processes;
+  for (const long number : NumberedNames("/proc")) processes.push_back(static_cast<pid_t>(number));
+  return processes;
+}
+
+std::optional<ProcessStat> ProcTable::Stat(pid_t pid) {
+  const auto text = ReadProcFile(ProcessPath(pid) + "/stat");
+  if (!text) return std::nullopt;
+  return ParseProcessStat(*text);
+}
+
+std::optional<std::vector<pid_t>> ProcTable::Children(pid_t pid) {
+  const std::string tasks = ProcessPath(pid) + "/task";
+  const std::vector<long> threads = NumberedNames(tasks);
+  if (threads.empty()) return std::nullopt;
+  std::vector<pid_t> children;
+  for (const long thread : threads) {
+    const auto list = ReadProcFile(tasks + "/" + std::to_string(thread) + "/children");
+    if (!list) {
+      // A kernel without the lists has none for any thread; a thread that
+      // ended meanwhile has none either.
+      if (thread == threads.front()) return std::nullopt;
+      continue;
+    }
+    const char* at = list->c_str();
+    for (char* end = nullptr;; at = end) {
+      const long child = std::strtol(at, &end, 10);
+      if (end == at) break;
+      children.push_back(static_cast<pid_t>(child));
+    }
+  }
+  return children;
+}
+
+std::string ProcTable::Comm(pid_t pid) {
+  std::string name = ReadProcFile(ProcessPath(pid) + "/comm").value_or("");
+  if (name.ends_with('\n')) name.pop_back();
+  return name;
+}
+
+std::vector<HeldDevice> ProcTable::HeldDevices(pid_t pid) {
+  const std::string process = ProcessPath(pid);
+  std::vector<HeldDevice> held;
+  for (const long fd : NumberedNames(process + "/fd")) {
+    // stat(2) follows the descriptor's link to what it holds, without
+    // opening it again.
+    struct stat status {};
+    if (::stat((process + "/fd/" + std::to_string(fd)).c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) continue;
+    if (major(status.st_rdev) == kPtmxMajor && minor(status.st_rdev) == kPtmxMinor) {
+      const long index = SlaveIndex(process, fd);
+      if (index >= 0) held.push_back({makedev(kPtySlaveMajor, static_cast<unsigned>(index)), true});
+      continue;
+    }
+    held.push_back({status.st_rdev, false});
+  }
+  return held;
+}
+
+std::vector<FileLock> ProcTable::Locks() { return ParseFileLocks(ReadProcFile("/proc/locks").value_or("")); }
+
+bool ProcTable::Exists(pid_t pid) {
+  // Not 0 or below, which kill(2) takes for groups of processes.
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+std::unique_ptr<ProcessHold> ProcTable::Hold(const ProcessStat& seen) {
+  if (seen.pid <= 0) return nullptr;
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, seen.pid, 0));
+  const bool no_descriptors = fd < 0 && errno == ENOSYS;
+  // Looked at once it is held: a number given to another process since it
+  // was seen shows another start time.
+  const auto now = Stat(seen.pid);
+  if ((fd >= 0 || no_descriptors) && now && now->started == seen.started) {
+    if (fd >= 0) return std::make_unique<PidDescriptorHold>(fd);
+    return std::make_unique<NumberHold>(seen.pid);
+  }
+  if (fd >= 0) ::close(fd);
+  return nullptr;
+}
+
+}  // namespace quaymark
