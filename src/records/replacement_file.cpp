@@ -80,7 +80,8 @@ void RemoveIfLeftOver(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && TryLockFile(fd, LockKind::kExclusive) == LockOutcome::kHeld) {
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) &&
+      TryLockFile(fd, LockKind::kExclusive) == LockOutcome::kHeld) {
     struct stat again {};
     if (::lstat(path.c_str(), &again) == 0 && SameFile(again, opened)) (void)::unlink(path.c_str());
   }

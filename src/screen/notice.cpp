@@ -88,8 +88,8 @@ namespace {
 // Places `rows` at the foot of the screen in TextColours.
 NoticeCover Place(Screen& screen, const ProgramState& state, const std::vector<std::string>& rows) {
   const int columns = static_cast<int>(kNoticeWidth);
-  NoticeCover covered{kLastRow - static_cast<int>(rows.size()) + 1, {}, screen.Attribute(), screen.Row(),
-                      screen.Column()};
+  NoticeCover covered{
+      kLastRow - static_cast<int>(rows.size()) + 1, {}, screen.Attribute(), screen.Row(), screen.Column()};
   for (int row = covered.first; row <= kLastRow; ++row)
     for (int column = 1; column <= columns; ++column) covered.under.push_back(screen.At(row, column));
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -59,9 +59,8 @@ TEST_F(FileLockTest, AFreeLockIsHeldAtOnceAndSharedLocksHoldTogether) {
 TEST_F(FileLockTest, AWaitIsAbandonedOrGivenUpAndAnswersSignalsMeanwhile) {
   ASSERT_EQ(::flock(other_, LOCK_EX), 0);
   int answers = 0, waits = 0;
-  const LockWait abandon_third{.answer_signals = [&] { ++answers; },
-                               .still_waiting = [&] { return ++waits < 3; },
-                               .give_up = {}};
+  const LockWait abandon_third{
+      .answer_signals = [&] { ++answers; }, .still_waiting = [&] { return ++waits < 3; }, .give_up = {}};
   EXPECT_EQ(LockFile(mine_, LockKind::kExclusive, abandon_third), LockOutcome::kAbandoned);
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(answers, 3);

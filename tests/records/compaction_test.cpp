@@ -103,8 +103,7 @@ TEST(CompactionTest, ATableThatIsALinkIsCompactedWhereItPoints) {
   bool temporary_beside_the_table = false;
   Compact(dir.PathOf("config/proto.cfg"), [&](CompactionPoint point, std::int64_t) {
     if (point != CompactionPoint::kSynced) return;
-    for (const std::string& name : dir.List("shared"))
-      temporary_beside_the_table |= name.starts_with("table.qm-tmp-");
+    for (const std::string& name : dir.List("shared")) temporary_beside_the_table |= name.starts_with("table.qm-tmp-");
   });
 
   EXPECT_TRUE(fs::is_symlink(dir.PathOf("config/proto.cfg")));

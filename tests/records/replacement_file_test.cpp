@@ -211,10 +211,10 @@ TEST_F(ReplaceFileWholeTest, AFailedReplacementLeavesNoTemporaryFile) {
 // their names look like a temporary file's, are never touched, in the
 // program's directory or in the directory a link leads to.
 TEST_F(ReplaceFileWholeTest, OnlyTemporaryFilesLeftByEndedRunsAreRemoved) {
-  const std::vector<std::string> users = {"quaymark.cfg.backup", "quaymark.cfg.before", "quaymark.cfg.240105",
-                                          "quaymark.cfg.old123", "quaymark.cfg.qm-tmp-",  "quaymark.cfg.qm-tmp-abc",
-                                          "quaymark.cfg.qm-tmp-abcdefg", "quaymark.cfg.qm-tmp-ab.def",
-                                          "other.cfg.qm-tmp-abc123"};
+  const std::vector<std::string> users = {
+      "quaymark.cfg.backup",         "quaymark.cfg.before",        "quaymark.cfg.240105",
+      "quaymark.cfg.old123",         "quaymark.cfg.qm-tmp-",       "quaymark.cfg.qm-tmp-abc",
+      "quaymark.cfg.qm-tmp-abcdefg", "quaymark.cfg.qm-tmp-ab.def", "other.cfg.qm-tmp-abc123"};
   for (const bool through_link : {false, true}) {
     SCOPED_TRACE(through_link ? "in the link's target directory" : "in the program's directory");
     fs::remove_all(config_);
