@@ -70,9 +70,12 @@ std::optional<std::string> PathBehindLinks(const std::string& path, int& error) 
 
 // Whether the open file `status`, reached as `path`, may be used: this
 // user's or the directory owner's, and of one name where that is asked.
+// Root's files are used too: root may put any file anywhere, so refusing
+// its files guards against no one, and would refuse a file the user made
+// with sudo.
 bool Trusted(const struct stat& status, const std::string& path, Links links) {
   if (links == Links::kOnlyOne && S_ISREG(status.st_mode) && status.st_nlink > 1) return false;
-  return status.st_uid == ::geteuid() || DirectoryOwner(path) == status.st_uid;
+  return status.st_uid == ::geteuid() || status.st_uid == 0 || DirectoryOwner(path) == status.st_uid;
 }
 
 }  // namespace

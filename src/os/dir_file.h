@@ -3,11 +3,12 @@
 //
 // Links of the last part of a path are followed by hand, by the kernel's
 // rule for shared sticky directories, and the file reached is opened with
-// O_NOFOLLOW. The file is then used only when it belongs to this user or to
-// the owner of its directory: one that someone else planted in a shared
-// directory is refused as a file that may not be read (EACCES). The log
-// and the history may ask to refuse a file with more than one link, which
-// would make them write into a file linked there from elsewhere. What the
+// O_NOFOLLOW. The file is then used only when it belongs to this user, to
+// the owner of its directory or to root: one that someone else planted in
+// a shared directory is refused as a file that may not be read (EACCES).
+// The log and the history may ask to refuse a file with more than one
+// link, which would make them write into a file linked there from
+// elsewhere. What the
 // kernel refuses stays refused: no second open gets round it.
 #pragma once
 
@@ -33,9 +34,9 @@ std::optional<std::string> FileBehindLinks(const std::string& path);
 // Opens `path`, a file of the program's directory, as open(2) does with
 // `flags` (and `mode` for a file it creates), through its links by the rule
 // of FileBehindLinks (a refused link is EACCES, a loop ELOOP), the file
-// reached with O_NOFOLLOW. A file that belongs to neither this user nor the
-// directory's owner is EACCES, and so with Links::kOnlyOne is a regular
-// file of more than one link. Always close-on-exec and never the
+// reached with O_NOFOLLOW. A file that belongs to none of this user, the
+// directory's owner and root is EACCES, and so with Links::kOnlyOne is a
+// regular file of more than one link. Always close-on-exec and never the
 // controlling terminal. The descriptor, or -1 with errno set.
 int OpenBehindLinks(const std::string& path, int flags, mode_t mode = 0600, Links links = Links::kAny);
 
