@@ -12,29 +12,17 @@
 #include <filesystem>
 #include <string>
 
+#include "support/config_dir_test.h"
 #include "support/other_user.h"
-#include "support/temp_dir.h"
 
 namespace quaymark {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 constexpr uid_t kStranger = 4321;
 
-class DirFileTest : public ::testing::Test {
- protected:
-  // The link `name` in config/ with the text `text`.
-  void Link(const std::string& text, const std::string& name = "quaymark.cfg") const {
-    fs::create_symlink(text, dir_.PathOf("config/" + name));
-  }
-  std::string Config() const { return dir_.PathOf("config/quaymark.cfg"); }
-
-  TempDir dir_;
-  const std::string config_ = dir_.MakeDir("config");
-  const std::string shared_ = dir_.MakeDir("shared");
-};
+using DirFileTest = testing::ConfigDirTest;
 
 // Every file of the directory is opened by the same rule: through the links
 // its user or the directory's owner made, never through one planted in a

@@ -15,31 +15,19 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "support/temp_dir.h"
+#include "support/config_dir_test.h"
 
 namespace quaymark {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-class ReplaceFileWholeTest : public ::testing::Test {
- protected:
-  // The link `name` in config/ with the text `text`.
-  void Link(const std::string& text, const std::string& name = "quaymark.cfg") const {
-    fs::create_symlink(text, dir_.PathOf("config/" + name));
-  }
-  std::string Config() const { return dir_.PathOf("config/quaymark.cfg"); }
-
-  TempDir dir_;
-  const std::string config_ = dir_.MakeDir("config");
-  const std::string shared_ = dir_.MakeDir("shared");
-};
+using ReplaceFileWholeTest = testing::ConfigDirTest;
 
 TEST_F(ReplaceFileWholeTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
   struct Case {
