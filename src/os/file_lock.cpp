@@ -2,30 +2,60 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
-
-#include "os/fd_io.h"
+#include <ctime>
 
 namespace quaymark {
 
-LockOutcome LockFile(int fd, LockKind kind, const LockWait& wait) {
-  const int operation = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  const auto start = std::chrono::steady_clock::now();
+namespace {
+
+class SteadyLockClock : public LockClock {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+  void Pause(std::chrono::milliseconds length) override {
+    // Not resumed after a signal: the wait answers it first.
+    const auto count = length.count();
+    const timespec pause{static_cast<time_t>(count / 1000), static_cast<long>(count % 1000) * 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+};
+
+int Operation(LockMode mode) { return mode == LockMode::kShared ? LOCK_SH : LOCK_EX; }
+
+}  // namespace
+
+LockClock& SystemLockClock() {
+  static SteadyLockClock clock;
+  return clock;
+}
+
+LockResult TryLock(int fd, LockMode mode) {
   for (;;) {
-    if (wait.answer_signals) wait.answer_signals();
-    if (RetryOnInterrupt([&] { return ::flock(fd, operation); }) == 0) return LockOutcome::kHeld;
-    if (errno != EWOULDBLOCK) return LockOutcome::kNoLocks;
-    if (wait.still_waiting && !wait.still_waiting()) return LockOutcome::kAbandoned;
-    if (wait.give_up && std::chrono::steady_clock::now() - start >= *wait.give_up) return LockOutcome::kGaveUp;
-    std::this_thread::sleep_for(kLockLookEvery);
+    if (::flock(fd, Operation(mode) | LOCK_NB) == 0) return {LockOutcome::kHeld};
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return {LockOutcome::kGaveUp};
+    return {LockOutcome::kFailed, errno};
   }
 }
 
-LockOutcome TryLockFile(int fd, LockKind kind) {
-  return LockFile(fd, kind, {.answer_signals = {}, .still_waiting = {}, .give_up = std::chrono::milliseconds{0}});
+LockResult WaitForLock(int fd, LockMode mode, const LockWaiting& waiting, LockClock& clock) {
+  const auto start = clock.Now();
+  for (;;) {
+    const LockResult tried = TryLock(fd, mode);
+    if (tried.outcome != LockOutcome::kGaveUp) return tried;
+    if (waiting.answer_signals) waiting.answer_signals();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
+    std::chrono::milliseconds pause = kLockPoll;
+    if (waiting.give_up_after) {
+      if (waited >= *waiting.give_up_after) return {LockOutcome::kGaveUp};
+      pause = std::min(pause, *waiting.give_up_after - waited);
+    }
+    if (waiting.still_waiting && waited >= kLockGrace && !waiting.still_waiting()) return {LockOutcome::kAbandoned};
+    clock.Pause(pause);
+  }
 }
 
-void UnlockFile(int fd) { (void)::flock(fd, LOCK_UN); }
+void Unlock(int fd) { (void)::flock(fd, LOCK_UN); }
 
 }  // namespace quaymark

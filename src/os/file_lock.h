@@ -1,9 +1,13 @@
-// The one way the program waits for an advisory lock (flock) that another
-// process holds: by looking again every few milliseconds rather than in a
-// blocking call, so that between looks a signal that ends the program is
-// answered, a notice may tell the user why nothing happens and the user
-// may abandon the wait, and so that a wait can end at a time the caller
-// chose.
+// Advisory locks on whole files (flock), and the one way the program waits
+// for a lock that another process holds.
+//
+// The wait polls: it tries without blocking every kLockPoll, so that a
+// signal is answered between the tries (a blocking flock would hold it up
+// for as long as the other process keeps its lock). Once kLockGrace has
+// passed it asks at every try whether to go on waiting, which is where a
+// caller may show that it waits and let the user abandon; a lock that is
+// free or soon given back shows nothing. Where the caller sets a limit, the
+// wait gives up after it.
 #pragma once
 
 #include <chrono>
@@ -12,37 +16,58 @@
 
 namespace quaymark {
 
-enum class LockKind { kShared, kExclusive };
+enum class LockMode { kShared, kExclusive };
 
-// What is done while another process holds the lock.
-struct LockWait {
-  // Called at every look, held or not yet: answers the signals.
-  std::function<void()> answer_signals;
-  // Called at every look that found the lock held elsewhere; false
-  // abandons the wait. It may show a notice the first time.
-  std::function<bool()> still_waiting;
-  // How long the lock is waited for at most; none waits until the lock
-  // is had or the wait abandoned, zero looks once.
-  std::optional<std::chrono::milliseconds> give_up;
-};
-
-// How often a lock held elsewhere is looked at again.
-inline constexpr std::chrono::milliseconds kLockLookEvery{5};
-
+// How a lock was waited for.
 enum class LockOutcome {
-  kHeld,
-  kNoLocks,    // the file system keeps no locks (some network ones)
-  kAbandoned,  // still_waiting said false
-  kGaveUp,     // held elsewhere for all of give_up
+  kHeld,       // the lock is held
+  kAbandoned,  // the caller asked to stop waiting
+  kGaveUp,     // the caller's limit passed first
+  kFailed,     // the file cannot be locked (a file system without locks)
 };
 
-// Takes the lock of `kind` on the open file `fd` under the policy `wait`.
-LockOutcome LockFile(int fd, LockKind kind, const LockWait& wait);
+struct LockResult {
+  LockOutcome outcome = LockOutcome::kFailed;
+  int error = 0;  // for kFailed, the errno of flock
+  bool Held() const { return outcome == LockOutcome::kHeld; }
+};
 
-// LockFile that looks once and never waits.
-LockOutcome TryLockFile(int fd, LockKind kind);
+// The time between tries, and how long a lock is waited for before the
+// caller is first asked whether to go on.
+inline constexpr std::chrono::milliseconds kLockPoll{20};
+inline constexpr std::chrono::milliseconds kLockGrace{250};
 
-// Gives the lock on `fd` back (closing it does too).
-void UnlockFile(int fd);
+// What the wait does between its tries.
+struct LockWaiting {
+  // Called before each new try: acts on a signal that came to end the
+  // program (it may throw to end the wait).
+  std::function<void()> answer_signals;
+  // Called at each try once kLockGrace has passed; may show that the
+  // program waits. False abandons the wait.
+  std::function<bool()> still_waiting;
+  // The longest wait; none: for as long as it takes.
+  std::optional<std::chrono::milliseconds> give_up_after;
+};
+
+// The clock the wait reads and its pause between tries.
+class LockClock {
+ public:
+  virtual ~LockClock() = default;
+  virtual std::chrono::steady_clock::time_point Now() = 0;
+  virtual void Pause(std::chrono::milliseconds length) = 0;
+};
+
+// The steady clock, and a pause that a signal may cut short.
+LockClock& SystemLockClock();
+
+// Takes the lock on `fd` when it is free, without waiting: kHeld, kGaveUp
+// when another holds it, or kFailed.
+LockResult TryLock(int fd, LockMode mode);
+
+// Takes the lock on `fd`, waiting for another holder as `waiting` says.
+LockResult WaitForLock(int fd, LockMode mode, const LockWaiting& waiting, LockClock& clock = SystemLockClock());
+
+// Gives the lock on `fd` back.
+void Unlock(int fd);
 
 }  // namespace quaymark

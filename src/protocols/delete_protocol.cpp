@@ -26,11 +26,10 @@ void DeleteProtocol(Console& console, ProgramState& state) {
   const PickResult pick = PickProtocol(console, state, table, "[ Delete Protocols ]", 53);
   if (pick.choice) {
     const ProtocolRecord chosen = table.ReadProtocolRecord(*pick.choice);
-    bool deleted = false;
-    bool abandoned = false;
+    bool deleted = false, abandoned = false;
     {
-      DialogueTableChange change(console, state, table);
-      abandoned = !change.Held();
+      TableChange change(table, TableWaiting(console, state));
+      abandoned = change.Abandoned();
       if (const auto record_number = abandoned ? std::nullopt : table.Find(chosen, *pick.choice)) {
         ProtocolRecord marked = chosen;
         marked.DeletedMark = kDeletedMark;

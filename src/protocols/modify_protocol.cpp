@@ -75,11 +75,10 @@ void ModifyProtocol(Console& console, ProgramState& state) {
   if (pick.choice) {
     const ProtocolRecord stored = table.ReadProtocolRecord(*pick.choice);
     if (auto edited = EditProtocol(console, state, stored)) {
-      bool written = false;
-      bool abandoned = false;
+      bool written = false, abandoned = false;
       {
-        DialogueTableChange change(console, state, table);
-        abandoned = !change.Held();
+        TableChange change(table, TableWaiting(console, state));
+        abandoned = change.Abandoned();
         if (const auto record_number = abandoned ? std::nullopt : table.Find(stored, *pick.choice)) {
           table.WriteProtocolRecord(*record_number, *edited);
           written = true;

@@ -4,32 +4,22 @@
 // a notice (screen/notice.h).
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "console/console.h"
-#include "records/protocol_table.h"
+#include "os/file_lock.h"
 #include "state/program_state.h"
 
 namespace quaymark {
 
-// Row 24 while another Quaymark changes the table.
-inline constexpr std::string_view kTableWaitNotice =
+inline constexpr std::string_view kWaitingForTable =
     "Waiting for another Quaymark to finish with proto.cfg... Esc abandons.";
 
-// The TableChange of a dialogue: while another process's change of the
-// table runs, a signal that ends the program is answered, row 24 shows
-// kTableWaitNotice, and Esc abandons the change (Held() is then false and
-// nothing may be written). Row 24 shows again what it showed before once
-// the wait ends.
-class DialogueTableChange {
- public:
-  DialogueTableChange(Console& console, const ProgramState& state, ProtocolTable& table);
-
-  bool Held() const { return change_->Held(); }
-
- private:
-  std::optional<TableChange> change_;
-};
+// For a TableChange: while another process's change runs, a signal that
+// ends the program is answered, row 24 says kWaitingForTable (once the
+// lock's grace has passed), and Esc abandons the wait; other keys typed
+// meanwhile are dropped. The row is given back when the last copy of the
+// policy goes, as the statement that makes the TableChange ends.
+LockWaiting TableWaiting(Console& console, const ProgramState& state);
 
 }  // namespace quaymark

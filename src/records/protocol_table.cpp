@@ -15,6 +15,7 @@
 #include "console/text.h"
 #include "os/dir_file.h"
 #include "os/fd_io.h"
+#include "os/file_lock.h"
 #include "records/replacement_file.h"
 
 namespace quaymark {
@@ -122,11 +123,10 @@ ProtocolTable ProtocolTable::Open(const std::string& path) {
   return ProtocolTable(fd, refusal, static_cast<std::int64_t>(status.st_size), path);
 }
 
-bool ProtocolTable::LockForChange(const LockWait& wait) {
+bool ProtocolTable::LockForChange(const LockWaiting& waiting) {
   for (;;) {
     // A file system without locks (some network ones) changes as before.
-    const LockOutcome outcome = LockFile(fd_, LockKind::kExclusive, wait);
-    if (outcome == LockOutcome::kAbandoned || outcome == LockOutcome::kGaveUp) return false;
+    if (WaitForLock(fd_, LockMode::kExclusive, waiting).outcome == LockOutcome::kAbandoned) return false;
     struct stat named {
     }, open{};
     if (::fstat(fd_, &open) != 0) ThrowFileError();
@@ -142,7 +142,7 @@ bool ProtocolTable::LockForChange(const LockWait& wait) {
 }
 
 void ProtocolTable::Unlock() {
-  if (fd_ >= 0) UnlockFile(fd_);
+  if (fd_ >= 0) quaymark::Unlock(fd_);
 }
 
 std::optional<std::int64_t> ProtocolTable::Find(const ProtocolRecord& record, std::int64_t near) {

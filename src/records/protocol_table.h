@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,13 +79,13 @@ class ProtocolTable {
 
   // Takes the table for a change that reads and writes it: an advisory
   // lock on the file, so that the changes of other processes, which take
-  // it too, run before or after, never between, waited for by the policy
-  // `wait` (os/file_lock.h). False, with nothing locked, when the wait was
-  // abandoned or given up. Should the path no longer name the file open (a
-  // deletion renamed a new table over it, a table was removed), the path
-  // is opened again. The count is taken anew. The lock holds until Unlock
-  // or the close.
-  bool LockForChange(const LockWait& wait);
+  // it too, run before or after, never between. While another holds it,
+  // the change waits as `waiting` says (os/file_lock.h), for as long as it
+  // takes unless `waiting` abandons it: then false, and nothing is taken.
+  // Should the path no longer name the file open (a deletion renamed a new
+  // table over it, a table was removed), the path is opened again. The
+  // count is taken anew. The lock holds until Unlock or the close.
+  bool LockForChange(const LockWaiting& waiting);
   void Unlock();
 
   // The number of a record that holds `record`, byte for byte: `near` when
@@ -134,21 +133,24 @@ class ProtocolTable {
   std::string path_;
 };
 
-// A change of the table from LockForChange to the end of the scope; Held()
-// is false when the wait for it was abandoned, and then nothing may be
-// written.
+// A change of the table from LockForChange to the end of the scope; when
+// the wait was abandoned, none: the table must not be written.
 class TableChange {
  public:
-  TableChange(ProtocolTable& table, const LockWait& wait) : table_(table), held_(table_.LockForChange(wait)) {}
-  ~TableChange() { table_.Unlock(); }
+  TableChange(ProtocolTable& table, const LockWaiting& waiting)
+      : table_(table), abandoned_(!table_.LockForChange(waiting)) {}
+  ~TableChange() {
+    if (!abandoned_) table_.Unlock();
+  }
   TableChange(const TableChange&) = delete;
   TableChange& operator=(const TableChange&) = delete;
 
-  bool Held() const { return held_; }
+  // The user stopped the wait for another process's change.
+  bool Abandoned() const { return abandoned_; }
 
  private:
   ProtocolTable& table_;
-  bool held_;
+  bool abandoned_;
 };
 
 // ConfigDir + "proto.cfg".

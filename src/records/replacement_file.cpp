@@ -63,7 +63,7 @@ bool IsTemporaryName(std::string_view name, std::string_view base) {
 // another process (RemoveIfLeftOver): an advisory lock for as long as it is
 // open. False when someone else holds it. A file system without locks holds
 // nothing, and the clean-up, which cannot lock either, leaves its files be.
-bool Hold(int fd) { return TryLockFile(fd, LockKind::kExclusive) != LockOutcome::kGaveUp; }
+bool Hold(int fd) { return TryLock(fd, LockMode::kExclusive).outcome != LockOutcome::kGaveUp; }
 
 // Removes the temporary file `path` when it is left over from a run that
 // ended without cleaning up (killed, say): when no live process holds it.
@@ -80,8 +80,7 @@ void RemoveIfLeftOver(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) &&
-      TryLockFile(fd, LockKind::kExclusive) == LockOutcome::kHeld) {
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && TryLock(fd, LockMode::kExclusive).Held()) {
     struct stat again {};
     if (::lstat(path.c_str(), &again) == 0 && SameFile(again, opened)) (void)::unlink(path.c_str());
   }

@@ -42,8 +42,6 @@ struct TransferRecord {
   // For a send, the regular files among the names the shell gave the
   // command, in its order, their names as it gave them.
   std::vector<DirEntry> sent;
-  // Whether its line went into the log.
-  bool logged = true;
 };
 
 struct TransferResult {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "os/dir_file.h"
 #include "os/fd_io.h"
@@ -15,9 +16,11 @@ namespace quaymark {
 
 namespace {
 
-// How long another program's lock is waited for. No signal is answered
-// meanwhile: the wait is short, and neither file ever stops a transfer.
-constexpr std::chrono::seconds kLockWait{2};
+// Another program's lock is waited for this long at most: it holds the
+// file for one line or one rewrite, so a lock kept longer is not given
+// back soon, and the transfer goes on without the file. A signal that
+// comes meanwhile waits for the next key wait, at most this long.
+constexpr std::chrono::seconds kLockedFileWait{2};
 
 // The log and the history write into what they open, so a file linked in
 // from elsewhere is refused.
@@ -45,9 +48,8 @@ LockedFile::LockedFile(const std::string& path, Use use) {
   const int flags = use == Use::kRead ? O_RDONLY | O_NONBLOCK : O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK;
   const int fd = Open(path, flags);
   if (fd < 0) return;
-  if (LockFile(fd, use == Use::kRead ? LockKind::kShared : LockKind::kExclusive,
-               {.answer_signals = {}, .still_waiting = {}, .give_up = kLockWait}) == LockOutcome::kHeld &&
-      Acceptable(fd, path)) {
+  const LockMode mode = use == Use::kRead ? LockMode::kShared : LockMode::kExclusive;
+  if (WaitForLock(fd, mode, LockWaiting{{}, {}, kLockedFileWait}).Held() && Acceptable(fd, path)) {
     fd_ = fd;
   } else {
     ::close(fd);

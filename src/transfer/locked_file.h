@@ -27,7 +27,7 @@ class LockedFile {
     kAppend,  // alone; made, mode 0600, when missing
   };
   // Opens and locks `path`; Held() tells whether it could. Waits for
-  // another program's lock at most two seconds.
+  // another program's lock at most two seconds (os/file_lock.h).
   LockedFile(const std::string& path, Use use);
   ~LockedFile();
   LockedFile(const LockedFile&) = delete;

@@ -70,10 +70,7 @@ std::string FailureNotice(const CommandEnd& end) {
   return notice + "." + std::string(kPressAKey);
 }
 
-namespace {
-
-// The result line as the log has it.
-std::string ResultWords(const TransferRecord& record, const SystemEncoding& encoding) {
+std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::string line = std::string(receive ? "Receive " : "Send ") + TrimRight(record.protocol) + ": " +
                      EndWords(record.end) + ", " + Tenths(record.ended.steady - record.started.steady) + " s";
@@ -89,19 +86,22 @@ std::string ResultWords(const TransferRecord& record, const SystemEncoding& enco
   return line + ".";
 }
 
-}  // namespace
-
-std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding) {
-  std::string line = ResultWords(record, encoding);
-  // A log that could not be written never stops a transfer, but is told.
-  if (!record.logged) line.replace(line.size() - 1, 1, "; not logged.");
-  return line;
-}
-
 std::vector<DirEntry> SentFiles(System& system, const std::string& file_words) {
   std::vector<DirEntry> sent = system.ExpandWords(file_words).value_or(std::vector<DirEntry>{});
   std::erase_if(sent, [](const DirEntry& entry) { return !entry.regular; });
   return sent;
+}
+
+std::string NotLogged(std::string result_line) {
+  constexpr std::string_view kNotLogged = "; not logged.", kLineCut = "...";
+  if (result_line.ends_with('.')) result_line.pop_back();
+  // Past the note row these words would be cut off: the line gives way
+  // before them instead.
+  if (result_line.size() + kNotLogged.size() > kNoteWidth) {
+    result_line.resize(kNoteWidth - kNotLogged.size() - kLineCut.size());
+    result_line += kLineCut;
+  }
+  return result_line + std::string(kNotLogged);
 }
 
 }  // namespace quaymark
