@@ -70,9 +70,9 @@ class ProtocolTable {
   static constexpr std::int64_t kMaxRecordNumber = INT64_MAX / static_cast<std::int64_t>(ProtocolRecord::kSize);
 
   // Opens `path` for reading and writing, creating it empty when missing;
-  // when that access is refused, for writing only, then for reading only.
-  // Links are followed by the rule of OpenBehindLinks (replacement_file.h),
-  // so a link planted in a shared directory is refused. A FIFO or device
+  // when that access is refused, for reading only. It is opened by the rule
+  // of OpenBehindLinks (os/dir_file.h), so a link planted in a shared
+  // directory, or a table another user put there, is refused. A FIFO or device
   // is opened without waiting for its other end. The count is taken right
   // after opening. File errors are Failures.
   static ProtocolTable Open(const std::string& path);

@@ -178,8 +178,8 @@ TEST_F(SharedTableTest, TheNextDeletionRemovesTheTemporaryFileOfAKilledOne) {
   EXPECT_EQ(killed.Wait(), -1);
   const std::vector<std::string> left = dir_.List();
   ASSERT_EQ(left.size(), 2u);
-  EXPECT_TRUE(left[0].starts_with("$tmpdel$.$!$.")) << left[0];
-  EXPECT_EQ(left[1], "proto.cfg");
+  EXPECT_EQ(left[0], "proto.cfg");
+  EXPECT_TRUE(left[1].starts_with("proto.cfg.qm-tmp-")) << left[1];
   WriteBytes(dir_.PathOf("$tmpdel$.$!$"), "left by an older run");
 
   ProtocolTable table = ProtocolTable::Open(TablePath());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/other_user.h"
@@ -409,6 +410,42 @@ TEST(RunTransfer, ASecondTabShowsTheMatchesOnTheNoteRow) {
   for (const char* line : {"", "n"}) done.fake.keys.TypeLine(line);
   done.Run(kSend);
   EXPECT_EQ(done.shell.rows_at_run.at(0), "Command Line: kermit -s report-2026");
+}
+
+// A log and a history that are hard links to another file of the user (as
+// another user may make them where fs.protected_hardlinks is 0) are
+// neither cut nor added to.
+TEST(RunTransfer, ALogOrHistoryOfMoreThanOneLinkIsLeftAlone) {
+  Rig rig({kZmodem});
+  const std::string notes(100'893, 'n');
+  rig.dir.WriteFile("notes.txt", notes);
+  for (const char* name : {"quaymark.log", "quaymark.hst"})
+    std::filesystem::create_hard_link(rig.dir.PathOf("notes.txt"), rig.dir.PathOf(name));
+  rig.Script({"a.txt", "", "n"});
+  rig.Run(kSend);
+  EXPECT_EQ(rig.dir.ReadFile("notes.txt"), notes);
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
+}
+
+// A protocol table that another user planted, mode 0666, in a shared
+// sticky directory is a file that may not be read: no template of it runs.
+TEST(RunTransfer, APlantedProtocolTableMayNotBeReadAndNothingOfItRuns) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root may make files that other users own";
+  Rig rig({ProtocolRecord::From("Zmodem", "", "touch PWNED %f", "touch PWNED")});
+  ASSERT_EQ(::chmod(rig.dir.Path().c_str(), 01777), 0);
+  const std::string table = rig.dir.PathOf("proto.cfg");
+  ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(table.c_str(), 4321, 4321), 0);
+  rig.Script({"a.txt", "", "n"});
+  const int outcome = RunUnprivileged([&] {
+    try {
+      rig.Run(kSend);
+    } catch (const Failure& failure) {
+      return failure.Text() == "Permission denied" && rig.fake.shell.runs.empty() ? 0 : 1;
+    }
+    return 2;
+  });
+  EXPECT_EQ(outcome, 0) << "1: another failure or a command ran; 2: the planted table was used";
 }
 
 // The matches go from the note row as soon as the line changes otherwise:
