@@ -149,6 +149,8 @@ struct SendCase {
   const char* at_prompt;  // typed at picocom's prompt
 };
 
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
+
 class LineSendTest : public LineTest, public testing::WithParamInterface<SendCase> {};
 
 TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {

@@ -93,7 +93,8 @@ TEST(PortAndSpeed, FollowTheSpeedListThePortsLastCharacterAndTheComPrefix) {
 TEST(InfoText, AnswersHelpAndVersionGivenAlone) {
   const auto help = InfoText({"--help"});
   ASSERT_TRUE(help);
-  for (const char* word : {"quaymark(1)", "PORT SPEED", "/C", "QUAYMARK", "quaymark.cfg"})
+  for (const char* word :
+       {"quaymark(1)", "PORT SPEED", "/C", "QUAYMARK", "quaymark.cfg", "--line [FILE...]", "picocom"})
     EXPECT_NE(help->find(word), std::string::npos) << word;
 
   EXPECT_EQ(InfoText({"--version"}), "quaymark 2.00\n");
