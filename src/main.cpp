@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     ReportFailure(screen, UnhandledFailure());
   }
   terminal.Stop();
+  if (line_names) GiveLineBack(line);
   WriteAll(STDERR_FILENO, ExitHint(status));
   return status;
 }

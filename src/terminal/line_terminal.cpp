@@ -78,8 +78,13 @@ LineTerminal OpenLineTerminal() {
   if (line.problem.empty()) {
     line.device = InputPath();
     line.speed = LineSpeed();
+    if (termios modes{}; tcgetattr(STDIN_FILENO, &modes) == 0) line.modes = modes;
   }
   return line;
+}
+
+void GiveLineBack(const LineTerminal& line) {
+  if (line.modes) tcsetattr(STDIN_FILENO, TCSANOW, &*line.modes);
 }
 
 }  // namespace quaymark

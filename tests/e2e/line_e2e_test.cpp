@@ -230,6 +230,26 @@ TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
   QuitBoth(term);
 }
 
+// A command that changes the line (its speed, here) does not leave it so:
+// the terminal program gets its line back as it was.
+TEST_F(LineTest, TheLineIsGivenBackAsItWas) {
+  QUAYMARK_NEED_PICOCOM();
+  WriteTable({Protocol("Stty", bin_dir_, "stty 9600 -opost", "stty 9600 -opost")});
+  SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
+  ASSERT_TRUE(line.Ready());
+  TerminalSession term(Picocom());
+  ASSERT_TRUE(StartFromPicocom(term, kSendKey, ""));
+  Choose(term, 's', kSendTitle);
+  AnswerQuitQuestion(term, "y");
+  ASSERT_TRUE(term.WaitForText("*** exit status: 0 ***")) << term.Dump();
+  EXPECT_EQ(std::optional<speed_t>(B115200), SpeedOf(line_a_));
+  FarEnd far(line_b_);
+  ASSERT_TRUE(far.Open());
+  ExpectTypingReachesTheLine(term, far);
+  term.Send(std::string(kCtrlA) + std::string(kExitKey));
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
+}
+
 // Exit to DOS starts the shell on the terminal, not on the line: what it
 // is told and what it says are on the screen, and nothing reaches the far
 // end; its standard input, output and error are the terminal.
