@@ -28,6 +28,10 @@ constexpr std::string_view kPicocomPrompt = "*** file:";
 const std::string kDemoForm = "t=%d;stty -F \"$t\" %s raw -echo&&";
 const std::string kDemoLine = " <\"$t\" >\"$t\"";
 
+// YMODEM's far end. lrzsz's rb leaves the end of the batch unanswered,
+// and sb would wait a minute for it: the far end answers it.
+constexpr const char* kYmodemFarEnd = "timeout 90 rb -y <../ttyB >../ttyB; got=$?; printf '\\006' >../ttyB; exit $got";
+
 #define QUAYMARK_NEED_PICOCOM() \
   QUAYMARK_NEED_LRZSZ();        \
   if (!OnPath("picocom")) GTEST_SKIP() << "picocom is not on PATH (package picocom)";
@@ -89,10 +93,13 @@ class LineTest : public TransferTest {
     return term.WaitFor([&] { return MenuShown(term, item); }, what, timeout);
   }
 
-  // Starts a transfer from picocom: C-a and `key`, `names` at its prompt.
-  static testing::AssertionResult StartFromPicocom(TerminalSession& term, std::string_view key,
-                                                   std::string_view names) {
-    if (auto ready = term.WaitForText(kPicocomReady); !ready) return ready;
+  // Starts a transfer from picocom: C-a and `key`, `names` at its prompt;
+  // `fresh`: picocom has only just started.
+  static testing::AssertionResult StartFromPicocom(TerminalSession& term, std::string_view key, std::string_view names,
+                                                   bool fresh = true) {
+    if (fresh) {
+      if (auto ready = term.WaitForText(kPicocomReady); !ready) return ready;
+    }
     term.Send(std::string(kCtrlA) + std::string(key));
     if (auto prompt = term.WaitForText(kPicocomPrompt); !prompt) return prompt;
     term.Send(names);
@@ -202,12 +209,7 @@ TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, LineSendTest,
                          testing::Values(SendCase{"Zmodem", "exec timeout 90 rz -y <../ttyB >../ttyB", ""},
-                                         // lrzsz's rb leaves the end of the batch unanswered, and
-                                         // sb would wait a minute for it: the far end answers it.
-                                         SendCase{"Ymodem",
-                                                  "timeout 90 rb -y <../ttyB >../ttyB; got=$?; "
-                                                  "printf '\\006' >../ttyB; exit $got",
-                                                  "fw.bin"}),
+                                         SendCase{"Ymodem", kYmodemFarEnd, "fw.bin"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
@@ -228,6 +230,43 @@ TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
   EXPECT_EQ(log, dir_.ReadFile("b/boot.log").value_or("")) << dir_.ReadFile("far.log").value_or("");
   sender.reset();
   QuitBoth(term);
+}
+
+// The firmware loop from picocom: the first send takes C-a C-s, the name
+// at picocom's prompt, Enter; each one after it C-a C-s, Enter, F3, Enter.
+TEST_F(LineTest, AFirmwareSendRepeatsWithF3AndEnter) {
+  QUAYMARK_NEED_PICOCOM();
+  WriteTable({Protocol("Ymodem", bin_dir_, kDemoForm + "sb -vv %f" + kDemoLine, kDemoForm + "rb -vv" + kDemoLine)});
+  SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
+  ASSERT_TRUE(line.Ready());
+  TerminalSession term(Picocom());
+  for (const std::uint32_t build : {1u, 2u}) {
+    SCOPED_TRACE("build " + std::to_string(build));
+    const std::string firmware = RandomBytes(16 * 1024, build);
+    dir_.WriteFile("b/fw.bin", firmware);
+    std::filesystem::remove(dir_.PathOf("in/fw.bin"));
+    Helper receiver("cd " + dir_.PathOf("in") + " && " + kYmodemFarEnd, dir_.PathOf("far.log"));
+    ASSERT_TRUE(receiver.Started());
+    ASSERT_TRUE(StartFromPicocom(term, kSendKey, build == 1 ? "fw.bin" : "", build == 1));
+    if (build == 1) {
+      Choose(term, 's', kSendTitle);
+      ASSERT_TRUE(term.WaitForText(" File # 1 : fw.bin"));
+      term.Press(WalkKey::kEnter);
+      TypeFileName(term, 2, "");
+    } else {
+      term.Press(WalkKey::kF3);
+    }
+    AnswerQuitQuestion(term, "");
+    ASSERT_TRUE(term.WaitFor([&] { return receiver.Exited().has_value(); }, "rb's end", kTransferTimeout));
+    EXPECT_EQ(firmware, dir_.ReadFile("in/fw.bin").value_or("")) << dir_.ReadFile("far.log").value_or("");
+    ASSERT_TRUE(WaitForLineMenu(term, 1, "the menu after the transfer"));
+    term.Send("q");
+    ASSERT_TRUE(term.WaitForText("*** exit status: 0 ***")) << term.Dump();
+    // What the next round waits for is not mistaken for this one's.
+    term.EmulateOutput("\033[H\033[2J");
+  }
+  term.Send(std::string(kCtrlA) + std::string(kExitKey));
+  EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
 }
 
 // A command that changes the line (its speed, here) does not leave it so:
