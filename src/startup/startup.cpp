@@ -46,7 +46,9 @@ void TakeLine(System& system, ProgramState& state, const std::string& device, co
   constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+:@,=%";
   for (const std::string& name : names) {
     const auto cp437 = encoding.ToCp437(name);
-    if (!cp437 || cp437->empty()) continue;
+    // A control code could not have been typed, and is no name to offer.
+    const auto control = [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; };
+    if (!cp437 || cp437->empty() || std::any_of(cp437->begin(), cp437->end(), control)) continue;
     const bool plain = std::all_of(cp437->begin(), cp437->end(), [&](char ch) {
       return kPlain.find(ch) != std::string_view::npos || static_cast<unsigned char>(ch) >= 0x80;
     });

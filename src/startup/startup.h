@@ -42,10 +42,11 @@ std::string ConfigDirFrom(System& system);
 std::string ConfigDirShown(System& system, const std::string& config_dir);
 
 // For a --line run: the line's `device` and `speed` and the file `names`
-// it was given (the system's bytes) in code page 437 in `state`. A name the code page
-// cannot hold is left out; one that holds blanks or shell characters is
-// offered in double quotes, since the shell that started the program has
-// read it as one word already.
+// it was given (the system's bytes) in code page 437 in `state`. A name
+// the code page cannot hold, or holding a control code, is left out; one
+// that holds blanks or shell characters is offered in double quotes, since
+// the shell that started the program has read it as one word already (one
+// that also holds a double quote cannot be offered so, and is left out).
 void TakeLine(System& system, ProgramState& state, const std::string& device, const std::string& speed,
               const std::vector<std::string>& names);
 

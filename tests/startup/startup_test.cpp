@@ -80,7 +80,7 @@ TEST_F(StartUpTest, ALineRunTakesTheLinesDeviceSpeedAndNames) {
   Settle("M\r\n3\r\n1200\r\nY\r\nN\r\n");
   dir.WriteFile("ports.cfg", "COM3=/dev/ttyACM0\n");
   TakeLine(fake.system, state, "/dev/ttyUSB0", "115200",
-           {"fw.bin", "b c.txt", "caf\xC3\xA9", "$HOME", "say \"hi\"", "", "bad\xFF"});
+           {"fw.bin", "b c.txt", "caf\xC3\xA9", "$HOME", "say \"hi\"", "", "bad\xFF", "two\nlines"});
   EXPECT_EQ(StatusOfStart(""), -1);
   EXPECT_EQ(state.ActivePort, "3");
   EXPECT_EQ(state.ActiveSpeed, "115200");
