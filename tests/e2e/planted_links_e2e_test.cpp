@@ -27,6 +27,20 @@ constexpr std::string_view kVictim = "the victim's own notes, which no program o
 
 enum class Action { kStart, kInstall, kConfigure };
 
+// The configuration directory shared as /tmp is, holding settings, colours
+// and a table of the program's user.
+class SharedDirTest : public QuaymarkTest {
+ protected:
+  void SetUp() override {
+    if (!quaymark::testing::RunningAsRoot()) GTEST_SKIP() << "a second user is needed, and only root can act as one";
+    ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
+    ASSERT_EQ(0, ::chmod(config_dir_.c_str(), 01777));
+    dir_.WriteFile("config/quaymark.cfg", kColourSettings);
+    dir_.WriteFile("config/quayclr.cfg", kColours);
+    dir_.WriteFile("config/proto.cfg", Table(3));
+  }
+};
+
 struct PlantedCase {
   const char* name;
   const char* file;  // the link's name in the configuration directory
@@ -35,16 +49,10 @@ struct PlantedCase {
 };
 void PrintTo(const PlantedCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class PlantedLinkTest : public QuaymarkTest, public testing::WithParamInterface<PlantedCase> {};
+class PlantedLinkTest : public SharedDirTest, public testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedLinkTest, IsNotFollowed) {
-  if (!quaymark::testing::RunningAsRoot()) GTEST_SKIP() << "a second user is needed, and only root can act as one";
   const PlantedCase& c = GetParam();
-  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
-  ASSERT_EQ(0, ::chmod(config_dir_.c_str(), 01777));
-  dir_.WriteFile("config/quaymark.cfg", kColourSettings);
-  dir_.WriteFile("config/quayclr.cfg", kColours);
-  dir_.WriteFile("config/proto.cfg", Table(3));
   // What the link leads to would do as the file it stands for.
   const std::string victim = dir_.PathOf("victim");
   dir_.WriteFile("victim", c.action == Action::kInstall           ? std::string(kVictim)
@@ -103,16 +111,10 @@ struct PlantedFileCase {
 };
 void PrintTo(const PlantedFileCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class PlantedFileTest : public QuaymarkTest, public testing::WithParamInterface<PlantedFileCase> {};
+class PlantedFileTest : public SharedDirTest, public testing::WithParamInterface<PlantedFileCase> {};
 
 TEST_P(PlantedFileTest, IsAFileThatMayNotBeRead) {
-  if (!quaymark::testing::RunningAsRoot()) GTEST_SKIP() << "a second user is needed, and only root can act as one";
   const PlantedFileCase& c = GetParam();
-  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
-  ASSERT_EQ(0, ::chmod(config_dir_.c_str(), 01777));
-  dir_.WriteFile("config/quaymark.cfg", kColourSettings);
-  dir_.WriteFile("config/quayclr.cfg", kColours);
-  dir_.WriteFile("config/proto.cfg", Table(3));
   const std::string planted = dir_.PathOf("config/" + std::string(c.file));
   ::unlink(planted.c_str());
   ASSERT_EQ(0, quaymark::testing::RunUnprivileged([&] {
