@@ -68,17 +68,21 @@ std::optional<std::string> PathBehindLinks(const std::string& path, int& error) 
   return std::nullopt;
 }
 
-// Whether the open file `status`, reached as `path`, may be used: this
-// user's or the directory owner's, and of one name where that is asked.
-// Root's files are used too: root may put any file anywhere, so refusing
-// its files guards against no one, and would refuse a file the user made
-// with sudo.
+// Whether the open file `status`, reached as `path`, may be used: of a
+// trusted owner, and of one name where that is asked.
 bool Trusted(const struct stat& status, const std::string& path, Links links) {
   if (links == Links::kOnlyOne && S_ISREG(status.st_mode) && status.st_nlink > 1) return false;
-  return status.st_uid == ::geteuid() || status.st_uid == 0 || DirectoryOwner(path) == status.st_uid;
+  return TrustedOwner(path, status);
 }
 
 }  // namespace
+
+// Root's files are trusted too: root may put any file anywhere, so
+// refusing its files guards against no one, and would refuse a file the
+// user made with sudo.
+bool TrustedOwner(const std::string& path, const struct stat& status) {
+  return status.st_uid == ::geteuid() || status.st_uid == 0 || DirectoryOwner(path) == status.st_uid;
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

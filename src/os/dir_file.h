@@ -12,6 +12,7 @@
 // kernel refuses stays refused: no second open gets round it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -39,6 +40,10 @@ std::optional<std::string> FileBehindLinks(const std::string& path);
 // regular file of more than one link. Always close-on-exec and never the
 // controlling terminal. The descriptor, or -1 with errno set.
 int OpenBehindLinks(const std::string& path, int flags, mode_t mode = 0600, Links links = Links::kAny);
+
+// Whether the file of `status`, reached as `path`, belongs to this user,
+// to the owner of its directory or to root, as every file used there must.
+bool TrustedOwner(const std::string& path, const struct stat& status);
 
 // The directory part of `path`, with its "/", or "" for a bare name.
 std::string DirectoryOf(const std::string& path);

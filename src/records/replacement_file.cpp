@@ -139,8 +139,10 @@ std::string TargetBehindLinks(const std::string& path) {
 
 ReplacementFile::ReplacementFile(const std::string& target, std::string_view legacy_name)
     : target_(TargetBehindLinks(target)), directory_(DirectoryOf(target_)) {
+  // A file another user planted gives the new one neither its mode (0666,
+  // say) nor its owner: the new file is this user's, as if new.
   struct stat status {};
-  if (::stat(target_.c_str(), &status) == 0) {
+  if (::stat(target_.c_str(), &status) == 0 && TrustedOwner(target_, status)) {
     mode_ = status.st_mode & 07777;
     owner_ = status.st_uid;
     group_ = status.st_gid;

@@ -12,7 +12,8 @@
 // programs replacing files in one directory thus never write, rename or
 // remove each other's temporary file. Only as it takes the old file's
 // place does it get the old file's mode (and owner, where the program may
-// give it). A target that is a symbolic link is replaced where the link
+// give it), and only from a file of a trusted owner (os/dir_file.h): one
+// another user planted is replaced as if it were not there. A target that is a symbolic link is replaced where the link
 // points (os/dir_file.h): the temporary file is made in that file's
 // directory and renamed over that file, so the link stays. After the
 // rename the directory itself is flushed to disk.

@@ -16,6 +16,7 @@
 
 #include "console/failure.h"
 #include "support/config_dir_test.h"
+#include "support/other_user.h"
 
 namespace quaymark {
 namespace {
@@ -126,15 +127,39 @@ TEST_F(ReplaceFileWholeTest, TheTemporaryFileIsMode0600UntilItTakesTheOldFilesMo
   ::umask(umask_before);
 }
 
+// Root writing a user's file in the user's own directory leaves it theirs.
 TEST_F(ReplaceFileWholeTest, TheReplacedFileKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   dir_.WriteFile("config/quaymark.cfg", "old");
+  ASSERT_EQ(::chown(config_.c_str(), 4321, 4322), 0);
   ASSERT_EQ(::chown(Config().c_str(), 4321, 4322), 0);
   ReplaceFileWhole(Config(), "new");
   struct stat status {};
   ASSERT_EQ(::stat(Config().c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 4321u);
   EXPECT_EQ(status.st_gid, 4322u);
+}
+
+// A file another user planted in a shared directory, mode 0666, lends the
+// new one neither: it is this user's, with a new file's mode, and so no
+// one else may write it afterwards.
+TEST_F(ReplaceFileWholeTest, APlantedFileLendsTheNewOneNeitherModeNorOwner) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "a second user is needed, and only root can act as one";
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(config_.c_str(), 01777), 0);
+  const std::string planted = Config();
+  ASSERT_EQ(0, testing::RunUnprivileged([&] {
+              const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+              return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0 ? 0 : 1;
+            }));
+  const mode_t umask_before = ::umask(022);
+  ReplaceFileWhole(Config(), "new");
+  ::umask(umask_before);
+  struct stat status {};
+  ASSERT_EQ(::stat(Config().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(dir_.ReadFile("config/quaymark.cfg"), "new");
 }
 
 // A temporary file of a fixed name left over, or put there by someone else,
