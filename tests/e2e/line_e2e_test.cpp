@@ -212,17 +212,30 @@ INSTANTIATE_TEST_SUITE_P(Protocols, LineSendTest,
                                          SendCase{"Ymodem", kYmodemFarEnd, "fw.bin"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
+// A receive from picocom with ZMODEM's entry as a --line run would write
+// it and with YMODEM's in the demo's form; the far end sends.
+struct ReceiveCase {
+  const char* name;
+  std::string download;
+  std::string far_end;  // the far end's command, run in its directory
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* out) { *out << c.name; }
+
+class LineReceiveTest : public LineTest, public testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(LineReceiveTest, ReceivesFromPicocom) {
   QUAYMARK_NEED_PICOCOM();
+  const ReceiveCase& c = GetParam();
   const std::string log = RandomBytes(20 * 1024, 11);
   dir_.WriteFile("in/boot.log", log);
-  WriteTable({Protocol("Zmodem", bin_dir_, "sz -vv %f", "rz -vv -y")});
+  WriteTable({Protocol(c.name, bin_dir_, "sz -vv %f", c.download)});
   SerialLine line(line_a_, line_b_, dir_.PathOf("socat.log"));
   ASSERT_TRUE(line.Ready());
 
   TerminalSession term(Picocom());
   ASSERT_TRUE(StartFromPicocom(term, kReceiveKey, ""));
-  auto sender = std::make_unique<Helper>(ZmodemSend(dir_.PathOf("in"), "boot.log", "../ttyB"), dir_.PathOf("far.log"));
+  auto sender = std::make_unique<Helper>("cd " + dir_.PathOf("in") + " && " + c.far_end, dir_.PathOf("far.log"));
   ASSERT_TRUE(sender->Started());
   Choose(term, 'r', kReceiveTitle);
   AnswerQuitQuestion(term, "n");
@@ -231,6 +244,12 @@ TEST_F(LineTest, ReceivesFromPicocomWithZmodem) {
   sender.reset();
   QuitBoth(term);
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, LineReceiveTest,
+                         testing::Values(ReceiveCase{"Zmodem", "rz -vv -y", ZmodemSend(".", "boot.log", "../ttyB")},
+                                         ReceiveCase{"Ymodem", kDemoForm + "rb -vv" + kDemoLine,
+                                                     "exec timeout 90 sb boot.log <../ttyB >../ttyB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The firmware loop from picocom: the first send takes C-a C-s, the name
 // at picocom's prompt, Enter; each one after it C-a C-s, Enter, F3, Enter.
