@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <utility>
@@ -31,7 +32,8 @@ std::optional<BenchArguments> ParseArguments(int argc, char** argv, std::string_
       std::cerr << "usage: " << name << " [--runs N] [PROGRAM]\n";
       return std::nullopt;
     } else {
-      arguments.program = arg;
+      // Absolute: the benchmarks start the program in directories of their own.
+      arguments.program = std::filesystem::absolute(arg).string();
     }
   }
   if (access(arguments.program.c_str(), X_OK) != 0) {
