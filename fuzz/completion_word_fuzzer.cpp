@@ -44,6 +44,8 @@ class ListingSystem : public System {
     }
     return kept;
   }
+  // Tab never expands words; only a finished send does.
+  std::optional<std::vector<DirEntry>> ExpandWords(const std::string&) override { return std::nullopt; }
   Moment Now() override { return {}; }
   std::int64_t FileTimeNow() override { return 0; }
 

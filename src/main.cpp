@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/failure_report.h"
+#include "os/fd_io.h"  // WriteAll: without iostreams, whose set-up costs some 700 KB at start
 #include "protocols/dialogues.h"
 #include "screen/menu.h"
 #include "sound/sound_speaker.h"
@@ -25,17 +26,6 @@
 using namespace quaymark;
 
 namespace {
-
-// Straight to the descriptor: without iostreams the program does not pay
-// for their set-up (the locale's facets, some 700 KB of memory) at start.
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // The failure to report for an exception the program has no name for: its
 // own text where it has one. Called inside a handler.

@@ -13,6 +13,19 @@ bool TookSome(ssize_t written) {
   return false;
 }
 
+// Reads by `part(into, left, got)` until `size` bytes came or the end.
+template <typename ReadPart>
+ssize_t ReadWhole(void* buffer, std::size_t size, ReadPart part) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t count = RetryOnInterrupt([&] { return part(static_cast<char*>(buffer) + got, size - got, got); });
+    if (count < 0) return -1;
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 }  // namespace
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -40,14 +53,13 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
 }
 
 ssize_t ReadFull(int fd, void* buffer, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t count = ReadSome(fd, static_cast<char*>(buffer) + got, size - got);
-    if (count < 0) return -1;
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
-  }
-  return static_cast<ssize_t>(got);
+  return ReadWhole(buffer, size, [&](char* into, std::size_t left, std::size_t) { return read(fd, into, left); });
+}
+
+ssize_t ReadFullAt(int fd, void* buffer, std::size_t size, std::int64_t offset) {
+  return ReadWhole(buffer, size, [&](char* into, std::size_t left, std::size_t got) {
+    return pread(fd, into, left, static_cast<off_t>(offset) + static_cast<off_t>(got));
+  });
 }
 
 }  // namespace quaymark

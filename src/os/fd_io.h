@@ -45,4 +45,8 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size);
 // when a read fails before the end.
 ssize_t ReadFull(int fd, void* buffer, std::size_t size);
 
+// Reads with pread(2) from `offset` as ReadFull does; the file position
+// stays.
+ssize_t ReadFullAt(int fd, void* buffer, std::size_t size, std::int64_t offset);
+
 }  // namespace quaymark

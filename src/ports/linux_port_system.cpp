@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "os/fd_io.h"
+#include "os/dir_file.h"
 
 namespace quaymark {
 
@@ -58,21 +58,7 @@ std::optional<std::string> LinuxPortSystem::RealPath(const std::string& path) {
 std::optional<std::string> LinuxPortSystem::ReadSmallFile(const std::string& path) {
   // Anyone may put a file into /run/lock: a device, a FIFO or a link to one
   // there is not opened.
-  struct stat before {};
-  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat opened {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == before.st_ino &&
-      opened.st_dev == before.st_dev) {
-    std::string text(kSmallFileBytes, '\0');
-    const ssize_t got = ReadFull(fd, text.data(), text.size());
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    bytes = std::move(text);
-  }
-  ::close(fd);
-  return bytes;
+  return ReadSmallRegularFile(path, kSmallFileBytes);
 }
 
 }  // namespace quaymark

@@ -26,10 +26,11 @@ void DeleteProtocol(Console& console, ProgramState& state) {
   const PickResult pick = PickProtocol(console, state, table, "[ Delete Protocols ]", 53);
   if (pick.choice) {
     const ProtocolRecord chosen = table.ReadProtocolRecord(*pick.choice);
-    bool deleted = false;
+    bool deleted = false, abandoned = false;
     {
-      TableChange change(table, AnswerSignals(console));
-      if (const auto record_number = table.Find(chosen, *pick.choice)) {
+      TableChange change(table, TableWaiting(console, state));
+      abandoned = change.Abandoned();
+      if (const auto record_number = abandoned ? std::nullopt : table.Find(chosen, *pick.choice)) {
         ProtocolRecord marked = chosen;
         marked.DeletedMark = kDeletedMark;
         table.WriteProtocolRecord(*record_number, marked);
@@ -40,7 +41,7 @@ void DeleteProtocol(Console& console, ProgramState& state) {
         deleted = true;
       }
     }
-    if (!deleted) {
+    if (!deleted && !abandoned) {
       ShowNotice(console, state, "This protocol was changed or deleted meanwhile; not deleted.");
     }
   }

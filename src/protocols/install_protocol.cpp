@@ -60,11 +60,13 @@ void InstallProtocol(Console& console, ProgramState& state) {
     const auto& [name, path, upload, download] = *answers;
     std::int64_t record_number = 0;
     {
-      TableChange change(table, AnswerSignals(console));
-      // After the last whole record; a partial record of less than half a
-      // record is overwritten (a half rounds to the even number).
-      record_number = table.NextRecordNumber();
-      table.WriteProtocolRecord(record_number, ProtocolRecord::From(name, path, upload, download));
+      TableChange change(table, TableWaiting(console, state));
+      if (!change.Abandoned()) {
+        // After the last whole record; a partial record of less than half
+        // a record is overwritten (a half rounds to the even number).
+        record_number = table.NextRecordNumber();
+        table.WriteProtocolRecord(record_number, ProtocolRecord::From(name, path, upload, download));
+      }
     }
     if (record_number > kPickListEntries) {
       ShowNotice(console, state,

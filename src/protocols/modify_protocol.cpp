@@ -75,15 +75,16 @@ void ModifyProtocol(Console& console, ProgramState& state) {
   if (pick.choice) {
     const ProtocolRecord stored = table.ReadProtocolRecord(*pick.choice);
     if (auto edited = EditProtocol(console, state, stored)) {
-      bool written = false;
+      bool written = false, abandoned = false;
       {
-        TableChange change(table, AnswerSignals(console));
-        if (const auto record_number = table.Find(stored, *pick.choice)) {
+        TableChange change(table, TableWaiting(console, state));
+        abandoned = change.Abandoned();
+        if (const auto record_number = abandoned ? std::nullopt : table.Find(stored, *pick.choice)) {
           table.WriteProtocolRecord(*record_number, *edited);
           written = true;
         }
       }
-      if (!written) {
+      if (!written && !abandoned) {
         ShowNotice(console, state, "This protocol was changed or deleted meanwhile; not modified.");
       }
     }

@@ -4,14 +4,22 @@
 // a notice (screen/notice.h).
 #pragma once
 
-#include <functional>
+#include <string_view>
 
 #include "console/console.h"
+#include "os/file_lock.h"
+#include "state/program_state.h"
 
 namespace quaymark {
 
-// For ProtocolTable::LockForChange: while another process's change runs, a
-// signal that ends the program is answered.
-std::function<void()> AnswerSignals(Console& console);
+inline constexpr std::string_view kWaitingForTable =
+    "Waiting for another Quaymark to finish with proto.cfg... Esc abandons.";
+
+// For a TableChange: while another process's change runs, a signal that
+// ends the program is answered, row 24 says kWaitingForTable (once the
+// lock's grace has passed), and Esc abandons the wait; other keys typed
+// meanwhile are dropped. The row is given back when the last copy of the
+// policy goes, as the statement that makes the TableChange ends.
+LockWaiting TableWaiting(Console& console, const ProgramState& state);
 
 }  // namespace quaymark

@@ -37,7 +37,7 @@ void CompactProtocolTable(ProtocolTable& table, const std::string& table_path, c
   const auto reached = [&](CompactionPoint point, std::int64_t copied) {
     if (hook) hook(point, copied);
   };
-  ReplacementFile compaction(table_path, kCompactionFile);
+  ReplacementFile compaction(table_path, kLegacyCompactionFile);
   // The file the path leads to now must be the table that was opened and
   // marked, or the copy would take another file's place.
   struct stat status {};

@@ -17,8 +17,9 @@
 
 namespace quaymark {
 
-// The name a compaction's temporary file begins with, beside the table.
-inline constexpr std::string_view kCompactionFile = "$tmpdel$.$!$";
+// The fixed name older runs gave a compaction's temporary file, removed
+// when one of them left it.
+inline constexpr std::string_view kLegacyCompactionFile = "$tmpdel$.$!$";
 
 // Whole records copied in one read and one write.
 inline constexpr std::int64_t kCompactionBlockRecords = 1024;
@@ -38,11 +39,11 @@ using CompactionHook = std::function<void(CompactionPoint point, std::int64_t co
 
 // Replaces the table `table`, opened from `table_path`, by its whole records
 // not marked "DEL"; closes `table` once the new table is in its place. The
-// temporary file is kCompactionFile with an ending of its own, in the
-// directory of the file the table path names (records/replacement_file.h):
-// a table that is a symbolic link is replaced where it points, and the
-// link stays; the temporary files that earlier runs left are removed,
-// kCompactionFile alone included. File errors are Failures, and a failed
+// temporary file is a ReplacementFile's ("proto.cfg.qm-tmp-" and an ending
+// of its own), in the directory of the file the table path names
+// (records/replacement_file.h): a table that is a symbolic link is
+// replaced where it points, and the link stays; the temporary files that
+// earlier runs left are removed, kLegacyCompactionFile included. File errors are Failures, and a failed
 // compaction leaves the table as it was; so does one whose table path no
 // longer names the open table. Run within a TableChange, so that no other
 // process changes the table while it is copied.

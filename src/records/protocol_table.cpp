@@ -4,18 +4,18 @@
 #include "records/protocol_table.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "os/dir_file.h"
+#include "os/fd_io.h"
+#include "os/file_lock.h"
 #include "records/replacement_file.h"
 
 namespace quaymark {
@@ -45,9 +45,6 @@ off_t RecordOffset(std::int64_t n) {
 // A FIFO or a device must not hold up the open (OpenBehindLinks keeps a
 // terminal from becoming the program's).
 constexpr int kOpenFlags = O_NONBLOCK;
-
-// How often a change waiting for another process's looks again.
-constexpr std::chrono::milliseconds kLockRetry{5};
 
 // Records compared in one read when a record is looked for.
 constexpr std::int64_t kFindBlockRecords = 1024;
@@ -105,13 +102,15 @@ ProtocolTable::~ProtocolTable() { CloseProtocolTable(); }
 ProtocolTable ProtocolTable::Open(const std::string& path) {
   const auto refused = [] { return errno == EACCES || errno == EPERM || errno == EROFS; };
   int fd = OpenBehindLinks(path, O_RDWR | O_CREAT | kOpenFlags, 0644);
-  // The first refusal is the one worth reporting should every access fail,
-  // or should a write fail on a table opened for reading only.
+  // The first refusal is the one worth reporting should reading fail too,
+  // or should a write fail on a table opened for reading only. A table the
+  // user may only read still serves the transfers; any other open after a
+  // refusal would get round the kernel's (fs.protected_regular), and one
+  // planted by another user is refused by OpenBehindLinks however opened.
   int refusal = 0;
   if (fd < 0 && refused()) {
     refusal = errno;
-    fd = OpenBehindLinks(path, O_WRONLY | kOpenFlags);
-    if (fd < 0) fd = OpenBehindLinks(path, O_RDONLY | kOpenFlags);
+    fd = OpenBehindLinks(path, O_RDONLY | kOpenFlags);
     if (fd < 0) throw Failure(FileErrorText(refusal));
   }
   if (fd < 0) ThrowFileError();
@@ -124,24 +123,17 @@ ProtocolTable ProtocolTable::Open(const std::string& path) {
   return ProtocolTable(fd, refusal, static_cast<std::int64_t>(status.st_size), path);
 }
 
-void ProtocolTable::LockForChange(const std::function<void()>& while_waiting) {
+bool ProtocolTable::LockForChange(const LockWaiting& waiting) {
   for (;;) {
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      // A file system without locks (some network ones) changes as before.
-      if (errno != EWOULDBLOCK) break;
-      // Waited for by polling, so that a signal that ends the program is
-      // answered however long another process holds the table.
-      if (while_waiting) while_waiting();
-      std::this_thread::sleep_for(kLockRetry);
-    }
+    // A file system without locks (some network ones) changes as before.
+    if (WaitForLock(fd_, LockMode::kExclusive, waiting).outcome == LockOutcome::kAbandoned) return false;
     struct stat named {
     }, open{};
     if (::fstat(fd_, &open) != 0) ThrowFileError();
-    const std::string behind = FileBehindLinks(path_);
+    const std::string behind = TargetBehindLinks(path_);
     if (::stat(behind.c_str(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
       size_ = static_cast<std::int64_t>(open.st_size);
-      return;
+      return true;
     }
     // What was changed there was renamed over or removed: the table is
     // the file the path names now.
@@ -150,7 +142,7 @@ void ProtocolTable::LockForChange(const std::function<void()>& while_waiting) {
 }
 
 void ProtocolTable::Unlock() {
-  if (fd_ >= 0) (void)::flock(fd_, LOCK_UN);
+  if (fd_ >= 0) quaymark::Unlock(fd_);
 }
 
 std::optional<std::int64_t> ProtocolTable::Find(const ProtocolRecord& record, std::int64_t near) {
@@ -185,17 +177,9 @@ std::int64_t ProtocolTable::NextRecordNumber() const {
 }
 
 std::size_t ProtocolTable::ReadAt(std::int64_t offset, char* into, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError();
-    }
-    if (got == 0) break;  // the end of the file
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+  const ssize_t got = ReadFullAt(fd_, into, size, offset);
+  if (got < 0) ThrowFileError();
+  return static_cast<std::size_t>(got);
 }
 
 std::int64_t ProtocolTable::NextData(std::int64_t offset) {
@@ -225,20 +209,14 @@ void ProtocolTable::WriteProtocolRecord(std::int64_t n, const ProtocolRecord& re
   const std::string bytes = record.Encode();
   struct stat before {};
   const bool sized = ::fstat(fd_, &before) == 0;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
-      // A record that would have made the file longer must not stay in part.
-      // Should that fail too, the write's own error is the one to tell.
-      if (sized && done > 0) {
-        [[maybe_unused]] const int cut = ::ftruncate(fd_, before.st_size);
-      }
-      throw Failure(FileErrorText(error));
+  if (!WriteAllAt(fd_, bytes, offset)) {
+    const int error = errno == EBADF && refusal_ != 0 ? refusal_ : errno;
+    // A record that would have made the file longer must not stay in part.
+    // Should that fail too, the write's own error is the one to tell.
+    if (sized) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd_, before.st_size);
     }
-    done += static_cast<std::size_t>(put);
+    throw Failure(FileErrorText(error));
   }
 }
 

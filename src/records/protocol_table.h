@@ -18,11 +18,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "os/file_lock.h"
 
 namespace quaymark {
 
@@ -69,9 +70,9 @@ class ProtocolTable {
   static constexpr std::int64_t kMaxRecordNumber = INT64_MAX / static_cast<std::int64_t>(ProtocolRecord::kSize);
 
   // Opens `path` for reading and writing, creating it empty when missing;
-  // when that access is refused, for writing only, then for reading only.
-  // Links are followed by the rule of OpenBehindLinks (replacement_file.h),
-  // so a link planted in a shared directory is refused. A FIFO or device
+  // when that access is refused, for reading only. It is opened by the rule
+  // of OpenBehindLinks (os/dir_file.h), so a link planted in a shared
+  // directory, or a table another user put there, is refused. A FIFO or device
   // is opened without waiting for its other end. The count is taken right
   // after opening. File errors are Failures.
   static ProtocolTable Open(const std::string& path);
@@ -79,11 +80,12 @@ class ProtocolTable {
   // Takes the table for a change that reads and writes it: an advisory
   // lock on the file, so that the changes of other processes, which take
   // it too, run before or after, never between. While another holds it,
-  // `while_waiting` is called every few milliseconds. Should the path no
-  // longer name the file open (a deletion renamed a new table over it, a
-  // table was removed), the path is opened again. The count is taken anew.
-  // The lock holds until Unlock or the close.
-  void LockForChange(const std::function<void()>& while_waiting);
+  // the change waits as `waiting` says (os/file_lock.h), for as long as it
+  // takes unless `waiting` abandons it: then false, and nothing is taken.
+  // Should the path no longer name the file open (a deletion renamed a new
+  // table over it, a table was removed), the path is opened again. The
+  // count is taken anew. The lock holds until Unlock or the close.
+  bool LockForChange(const LockWaiting& waiting);
   void Unlock();
 
   // The number of a record that holds `record`, byte for byte: `near` when
@@ -131,18 +133,24 @@ class ProtocolTable {
   std::string path_;
 };
 
-// A change of the table from LockForChange to the end of the scope.
+// A change of the table from LockForChange to the end of the scope; when
+// the wait was abandoned, none: the table must not be written.
 class TableChange {
  public:
-  TableChange(ProtocolTable& table, const std::function<void()>& while_waiting) : table_(table) {
-    table_.LockForChange(while_waiting);
+  TableChange(ProtocolTable& table, const LockWaiting& waiting)
+      : table_(table), abandoned_(!table_.LockForChange(waiting)) {}
+  ~TableChange() {
+    if (!abandoned_) table_.Unlock();
   }
-  ~TableChange() { table_.Unlock(); }
   TableChange(const TableChange&) = delete;
   TableChange& operator=(const TableChange&) = delete;
 
+  // The user stopped the wait for another process's change.
+  bool Abandoned() const { return abandoned_; }
+
  private:
   ProtocolTable& table_;
+  bool abandoned_;
 };
 
 // ConfigDir + "proto.cfg".

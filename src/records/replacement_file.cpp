@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +12,12 @@
 #include <utility>
 
 #include "console/failure.h"
+#include "os/dir_file.h"
+#include "os/fd_io.h"
+#include "os/file_lock.h"
 
 namespace quaymark {
 namespace {
-
-// As many links as the kernel follows in one path before it gives up.
-constexpr int kMaxLinks = 40;
 
 [[noreturn]] void ThrowFileError(int error) { throw Failure(FileErrorText(error)); }
 
@@ -26,26 +25,6 @@ constexpr int kMaxLinks = 40;
 [[noreturn]] void ThrowCreateError(int error) {
   if (error == ENOENT) throw Failure("Path not found");
   ThrowFileError(error);
-}
-
-// The directory part of `path`, with its "/", or "" for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The text of the link at `path`, or nothing when it is no longer a link.
-std::optional<std::string> LinkText(const std::string& path, std::size_t size_hint) {
-  std::string text(size_hint + 1, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    text.resize(text.size() * 2);  // the link grew, or its size is not told
-  }
 }
 
 // The mode a new file gets from open(2): 0666 less the umask. The program
@@ -64,12 +43,16 @@ std::string NameOf(const std::string& path) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The ending mkostemp gives a unique name: "." and six letters or digits.
-constexpr std::size_t kUniqueEnding = 7;
+// The unique ending mkostemp gives: six letters or digits.
+constexpr std::size_t kUniqueEnding = 6;
 
-bool IsUniqueEnding(std::string_view ending) {
-  if (ending.size() != kUniqueEnding || ending[0] != '.') return false;
-  for (const char ch : ending.substr(1)) {
+// Whether `name` is a temporary file's name for the file `base`: `base`,
+// kTemporaryInfix and a unique ending. No user names a backup so.
+bool IsTemporaryName(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + kTemporaryInfix.size() + kUniqueEnding || !name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (!name.starts_with(kTemporaryInfix)) return false;
+  for (const char ch : name.substr(kTemporaryInfix.size())) {
     const bool letter_or_digit = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
     if (!letter_or_digit) return false;
   }
@@ -80,13 +63,7 @@ bool IsUniqueEnding(std::string_view ending) {
 // another process (RemoveIfLeftOver): an advisory lock for as long as it is
 // open. False when someone else holds it. A file system without locks holds
 // nothing, and the clean-up, which cannot lock either, leaves its files be.
-bool Hold(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    return errno != EWOULDBLOCK;
-  }
-  return true;
-}
+bool Hold(int fd) { return TryLock(fd, LockMode::kExclusive).outcome != LockOutcome::kGaveUp; }
 
 // Removes the temporary file `path` when it is left over from a run that
 // ended without cleaning up (killed, say): when no live process holds it.
@@ -103,7 +80,7 @@ void RemoveIfLeftOver(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && TryLock(fd, LockMode::kExclusive).Held()) {
     struct stat again {};
     if (::lstat(path.c_str(), &again) == 0 && SameFile(again, opened)) (void)::unlink(path.c_str());
   }
@@ -111,25 +88,23 @@ void RemoveIfLeftOver(const std::string& path) {
 }
 
 // Removes from `directory` the temporary files of `base` that earlier runs
-// left: `base` followed by a unique ending, and with `exact` `base` itself.
-void RemoveLeftOvers(const std::string& directory, const std::string& base, bool exact) {
+// left, and a left-over of the fixed name `legacy` when there is one.
+void RemoveLeftOvers(const std::string& directory, const std::string& base, std::string_view legacy) {
   const char* const listed = directory.empty() ? "." : directory.c_str();
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(listed), ::closedir);
   if (!listing) return;
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
-    const bool leftover =
-        (exact && name == base) || (name.size() == base.size() + kUniqueEnding && name.starts_with(base) &&
-                                    IsUniqueEnding(name.substr(base.size())));
+    const bool leftover = (!legacy.empty() && name == legacy) || IsTemporaryName(name, base);
     if (leftover) RemoveIfLeftOver(directory + std::string(name));
   }
 }
 
-// Creates `pattern` with a unique ending, exclusively, mode 0600, and holds
+// Creates `pattern` with kTemporaryInfix and a unique ending, exclusively, mode 0600, and holds
 // it; gives its descriptor and puts its name in `path`.
 int CreateHeld(const std::string& pattern, std::string& path) {
   for (;;) {
-    path = pattern + ".XXXXXX";
+    path = pattern + std::string(kTemporaryInfix) + "XXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) ThrowCreateError(errno);
     // Another process's clean-up may have found it before it was held;
@@ -154,67 +129,26 @@ void SyncDirectory(const std::string& directory) {
   if (status != 0 && error != EINVAL && error != EROFS) ThrowFileError(error);
 }
 
-// The kernel's rule for links in a directory anyone may write to and only
-// owners may delete from (as /tmp): such a link is followed only by its
-// owner or when the directory's owner made it, so that a link planted
-// there cannot lead a write elsewhere. Links are followed here by hand, so
-// the rule is kept by hand too.
-bool MayFollow(const std::string& link, const struct stat& link_status) {
-  struct stat directory {};
-  const std::string name = DirectoryOf(link);
-  if (::stat(name.empty() ? "." : name.c_str(), &directory) != 0) return true;
-  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  return !shared || link_status.st_uid == ::geteuid() || link_status.st_uid == directory.st_uid;
-}
-
-// FileBehindLinks without the Failure: the path, or nothing with `error`.
-std::optional<std::string> PathBehindLinks(const std::string& path, int& error) {
-  std::string current = path;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    if (!MayFollow(current, status)) {
-      error = EACCES;
-      return std::nullopt;
-    }
-    const auto text = LinkText(current, static_cast<std::size_t>(status.st_size));
-    if (!text) return current;
-    current = text->starts_with('/') ? *text : DirectoryOf(current) + *text;
-  }
-  error = ELOOP;
-  return std::nullopt;
-}
-
 }  // namespace
 
-std::string FileBehindLinks(const std::string& path) {
-  int error = 0;
-  const std::optional<std::string> behind = PathBehindLinks(path, error);
-  if (!behind) ThrowFileError(error);
-  return *behind;
+std::string TargetBehindLinks(const std::string& path) {
+  std::optional<std::string> behind = FileBehindLinks(path);
+  if (!behind) ThrowFileError(errno);
+  return std::move(*behind);
 }
 
-int OpenBehindLinks(const std::string& path, int flags, mode_t mode) {
-  int error = 0;
-  const std::optional<std::string> behind = PathBehindLinks(path, error);
-  if (!behind) {
-    errno = error;
-    return -1;
-  }
-  // A link put in the file's place since it was looked at is not followed.
-  return ::open(behind->c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-}
-
-ReplacementFile::ReplacementFile(const std::string& target, std::string_view temporary_name)
-    : target_(FileBehindLinks(target)), directory_(DirectoryOf(target_)) {
+ReplacementFile::ReplacementFile(const std::string& target, std::string_view legacy_name)
+    : target_(TargetBehindLinks(target)), directory_(DirectoryOf(target_)) {
+  // A file another user planted gives the new one neither its mode (0666,
+  // say) nor its owner: the new file is this user's, as if new.
   struct stat status {};
-  if (::stat(target_.c_str(), &status) == 0) {
+  if (::stat(target_.c_str(), &status) == 0 && TrustedOwner(target_, status)) {
     mode_ = status.st_mode & 07777;
     owner_ = status.st_uid;
     group_ = status.st_gid;
   }
-  const std::string base = temporary_name.empty() ? NameOf(target_) : std::string(temporary_name);
-  RemoveLeftOvers(directory_, base, !temporary_name.empty());
+  const std::string base = NameOf(target_);
+  RemoveLeftOvers(directory_, base, legacy_name);
   fd_ = CreateHeld(directory_ + base, path_);
 }
 
@@ -224,13 +158,7 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::WriteAt(std::int64_t offset, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) ThrowFileError(errno);
-    done += static_cast<std::size_t>(put);
-  }
+  if (!WriteAllAt(fd_, bytes, offset)) ThrowFileError(errno);
 }
 
 void ReplacementFile::SetSize(std::int64_t size) {

@@ -1,19 +1,22 @@
 // A file written anew beside the one it replaces and renamed over it, so
 // that at every moment the old file or the new one is there, whole.
 //
-// The temporary file is created new under a name of its own (a fixed
-// beginning and a unique ending), exclusively and never through a link,
-// with mode 0600, and held by an advisory lock until it has taken the old
-// file's place. The temporary files of the same beginning that no live
-// process holds are left-overs of runs that were killed, and are removed
-// first (never written; a link loses only its name); so is one of the
-// fixed name alone, which older runs used. Two programs replacing files in
-// one directory thus never write, rename or remove each other's temporary
-// file. Only as it takes the old file's place does it get the old file's
-// mode (and owner, where the program may give it). A target that is a
-// symbolic link is replaced where the link points: the temporary file is
-// made in that file's directory and renamed over that file, so the link
-// stays. After the rename the directory itself is flushed to disk.
+// The temporary file is created new under a name no user would choose
+// (the target's name, ".qm-tmp-" and six letters or digits), exclusively
+// and never through a link, with mode 0600, and held by an advisory lock
+// until it has taken the old file's place. The files of that name that no
+// live process holds are left-overs of runs that were killed, and are
+// removed first (never written; a link loses only its name); so is one of
+// the fixed name alone that older runs used. Nothing else is ever removed:
+// a user's "quaymark.cfg.backup" or "quaymark.cfg.old123" stays. Two
+// programs replacing files in one directory thus never write, rename or
+// remove each other's temporary file. Only as it takes the old file's
+// place does it get the old file's mode (and owner, where the program may
+// give it), and only from a file of a trusted owner (os/dir_file.h): one
+// another user planted is replaced as if it were not there. A target that is a symbolic link is replaced where the link
+// points (os/dir_file.h): the temporary file is made in that file's
+// directory and renamed over that file, so the link stays. After the
+// rename the directory itself is flushed to disk.
 #pragma once
 
 #include <sys/types.h>
@@ -25,30 +28,23 @@
 
 namespace quaymark {
 
-// The file `path` names once the symbolic links of its last part are
-// followed, relative ones from the link's own directory; a link to a file
-// that is not there gives that file's path. A loop of links is a Failure,
-// and so ("Permission denied") is a link in a sticky world-writable
-// directory that neither the program's user nor the directory's owner
-// made, which the kernel would not follow either.
-std::string FileBehindLinks(const std::string& path);
+// What a temporary file's name has between the target's name and its
+// unique ending of six letters or digits.
+inline constexpr std::string_view kTemporaryInfix = ".qm-tmp-";
 
-// Opens `path`, a file of the program's directory, as open(2) does with
-// `flags` (and `mode` for a file it creates), but through its links by the
-// rule of FileBehindLinks (a refused link is EACCES, a loop ELOOP), and the
-// file reached with O_NOFOLLOW, so that a link put there meanwhile is not
-// followed either. Always close-on-exec and never the controlling
-// terminal. The descriptor, or -1 with errno set.
-int OpenBehindLinks(const std::string& path, int flags, mode_t mode = 0600);
+// FileBehindLinks (os/dir_file.h), its refusal a Failure of the file error
+// text ("Permission denied" for a planted link).
+std::string TargetBehindLinks(const std::string& path);
 
 class ReplacementFile {
  public:
   // A temporary file for replacing `target` (through its links), in the
-  // directory of the file it replaces: `temporary_name`, or else the
-  // target's name, with a unique ending. Left-overs of that name are
-  // removed first: with the unique ending, and `temporary_name` alone. File
-  // errors are Failures; a directory that is not there is "Path not found".
-  explicit ReplacementFile(const std::string& target, std::string_view temporary_name = {});
+  // directory of the file it replaces, named after it with kTemporaryInfix
+  // and a unique ending. Left-overs of that form are removed first, and a
+  // left-over of the fixed name `legacy_name` of older runs, when given.
+  // File errors are Failures; a directory that is not there is "Path not
+  // found".
+  explicit ReplacementFile(const std::string& target, std::string_view legacy_name = {});
   // Removes the temporary file unless it took the target's place.
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;

@@ -52,6 +52,43 @@ void SetColoursOf(Screen& screen, std::uint8_t attribute) {
   screen.SetColours((attribute & 0x0F) | ((attribute & 0x80) != 0 ? 16 : 0), (attribute >> 4) & 0x07);
 }
 
+// Shows `rows` down to row 24 in TextColours, each in a row cleared in the
+// colours the clearing leaves, as the note row has it; what they cover.
+CoveredRows Place(Screen& screen, const ProgramState& state, const std::vector<std::string>& rows) {
+  CoveredRows covered;
+  covered.first = kLastRow - static_cast<int>(rows.size()) + 1;
+  const int columns = static_cast<int>(kNoticeWidth);
+  for (int row = covered.first; row <= kLastRow; ++row)
+    for (int column = 1; column <= columns; ++column) covered.cells.push_back(screen.At(row, column));
+  covered.attribute = screen.Attribute();
+  covered.cursor_row = screen.Row();
+  covered.cursor_column = screen.Column();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = covered.first + static_cast<int>(i);
+    screen.SetColours(7, 0);
+    screen.Locate(row, 1);
+    screen.PrintRun(' ', columns);
+    screen.SetColours(state.TextColours);
+    screen.Locate(row, 1);
+    screen.Print(rows[i]);
+  }
+  return covered;
+}
+
+void GiveBack(Screen& screen, const CoveredRows& covered) {
+  const int columns = static_cast<int>(kNoticeWidth);
+  auto cell = covered.cells.begin();
+  for (int row = covered.first; row <= kLastRow; ++row) {
+    for (int column = 1; column <= columns; ++column, ++cell) {
+      SetColoursOf(screen, cell->attribute);
+      screen.Locate(row, column);
+      screen.PrintRun(cell->glyph, 1);
+    }
+  }
+  SetColoursOf(screen, covered.attribute);
+  screen.Locate(covered.cursor_row, covered.cursor_column);
+}
+
 }  // namespace
 
 std::vector<std::string> NoticeRows(const NoticeText& text) {
@@ -84,44 +121,22 @@ std::vector<std::string> NoticeRows(const NoticeText& text) {
 }
 
 void ShowNotice(Console& console, const ProgramState& state, const NoticeText& text) {
-  Screen& screen = console.screen;
   const std::vector<std::string> rows = NoticeRows(text);
-  const int first = kLastRow - static_cast<int>(rows.size()) + 1;
-  const int columns = static_cast<int>(kNoticeWidth);
-  // What the notice covers, and the colours and cursor in force.
-  std::vector<Cell> under;
-  for (int row = first; row <= kLastRow; ++row)
-    for (int column = 1; column <= columns; ++column) under.push_back(screen.At(row, column));
-  const std::uint8_t attribute = screen.Attribute();
-  const int cursor_row = screen.Row(), cursor_column = screen.Column();
-
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int row = first + static_cast<int>(i);
-    // The rest of the row in the colours the clearing leaves, as the note
-    // row has it.
-    screen.SetColours(7, 0);
-    screen.Locate(row, 1);
-    screen.PrintRun(' ', columns);
-    screen.SetColours(state.TextColours);
-    screen.Locate(row, 1);
-    screen.Print(rows[i]);
-  }
+  const CoveredRows covered = Place(console.screen, state, rows);
   console.keys.ReadKey();
-
-  auto cell = under.begin();
-  for (int row = first; row <= kLastRow; ++row) {
-    for (int column = 1; column <= columns; ++column, ++cell) {
-      SetColoursOf(screen, cell->attribute);
-      screen.Locate(row, column);
-      screen.PrintRun(cell->glyph, 1);
-    }
-  }
-  SetColoursOf(screen, attribute);
-  screen.Locate(cursor_row, cursor_column);
+  GiveBack(console.screen, covered);
 }
 
 void ShowNotice(Console& console, const ProgramState& state, std::string_view words) {
   ShowNotice(console, state, NoticeText{std::string(words), {}, {}});
 }
+
+RowNotice::RowNotice(Screen& screen, const ProgramState& state, std::string_view words) : screen_(screen) {
+  std::vector<std::string> rows = BreakAtBlanks(words, kNoticeWidth).rows;
+  rows.resize(1);
+  covered_ = Place(screen_, state, rows);
+}
+
+RowNotice::~RowNotice() { GiveBack(screen_, covered_); }
 
 }  // namespace quaymark

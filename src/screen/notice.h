@@ -1,7 +1,9 @@
 // Notices: a text the user must read before the program goes on, placed on
 // row 24, or over rows 23 and 24 when one row is too short for it. Every
 // notice ends in " Press a key...", waits for one key and then gives the
-// rows back as they were. This is the one place that places them.
+// rows back as they were. A row notice shows on row 24 for as long as
+// something goes on, and waits for nothing. This is the one place that
+// places them.
 //
 // A notice is broken at blanks, never inside a word, and stays within the
 // first 79 columns of each row, so that nothing scrolls. It may hold one
@@ -46,5 +48,30 @@ void ShowNotice(Console& console, const ProgramState& state, const NoticeText& t
 
 // The same for a notice without a path: `words`, then kPressAKey.
 void ShowNotice(Console& console, const ProgramState& state, std::string_view words);
+
+// What a notice covers while it shows: its rows down to row 24 as they
+// were, and the colours and the cursor in force.
+struct CoveredRows {
+  int first = Screen::kRows - 1;
+  std::vector<Cell> cells;
+  std::uint8_t attribute = 0x07;
+  int cursor_row = 1, cursor_column = 1;
+};
+
+// A line on row 24 that says what the program is doing while it does it,
+// without a wait and without kPressAKey: placed as a notice's row (broken
+// at a blank, its first row kept), it gives the row, the colours and the
+// cursor back when it goes.
+class RowNotice {
+ public:
+  RowNotice(Screen& screen, const ProgramState& state, std::string_view words);
+  ~RowNotice();
+  RowNotice(const RowNotice&) = delete;
+  RowNotice& operator=(const RowNotice&) = delete;
+
+ private:
+  Screen& screen_;
+  CoveredRows covered_;
+};
 
 }  // namespace quaymark

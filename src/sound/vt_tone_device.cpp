@@ -1,6 +1,5 @@
 #include "sound/vt_tone_device.h"
 
-#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -12,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "os/fd_io.h"
+#include "os/dir_file.h"
 
 namespace quaymark {
 
@@ -48,16 +47,11 @@ class VtToneDevice : public ToneDevice {
   int terminal_fd_;
 };
 
-// The kernel's list of input devices; empty when it cannot be read.
+// The kernel's list of input devices; empty when it cannot be read. A
+// machine lists a few dozen, each well under a kilobyte.
 std::string ReadInputDevices() {
-  std::string text;
-  const int fd = open("/proc/bus/input/devices", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char block[4096];
-  for (ssize_t got = 0; (got = ReadSome(fd, block, sizeof block)) > 0;)
-    text.append(block, static_cast<std::size_t>(got));
-  close(fd);
-  return text;
+  constexpr std::size_t kEnough = 256 * 1024;
+  return ReadSmallRegularFile("/proc/bus/input/devices", kEnough).value_or("");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "console/failure.h"
-#include "records/replacement_file.h"
+#include "os/dir_file.h"
+#include "os/fd_io.h"
 #include "startup/startup.h"
 
 namespace quaymark {
@@ -47,10 +48,7 @@ std::string_view ConfigFile::Peek() {
       poll_();
       next_poll_ = std::chrono::steady_clock::now() + poll_every_;
     }
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.get(), kBlockBytes);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadSome(fd_, buffer_.get(), kBlockBytes);
     if (got < 0) throw Failure(FileErrorText(errno));
     at_ = 0;
     end_ = static_cast<std::size_t>(got);

@@ -9,7 +9,7 @@
 
 #include "console/failure.h"
 #include "console/text.h"
-#include "records/replacement_file.h"
+#include "os/dir_file.h"
 #include "startup/config_file.h"
 
 namespace quaymark {

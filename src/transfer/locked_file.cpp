@@ -1,73 +1,43 @@
 #include "transfer/locked_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
-#include "records/replacement_file.h"
+#include "os/dir_file.h"
+#include "os/fd_io.h"
+#include "os/file_lock.h"
 
 namespace quaymark {
 
 namespace {
 
-// How long another program's lock is waited for, in steps of 10 ms.
-constexpr int kLockTries = 200;
+// Another program's lock is waited for this long at most: it holds the
+// file for one line or one rewrite, so a lock kept longer is not given
+// back soon, and the transfer goes on without the file. A signal that
+// comes meanwhile waits for the next key wait, at most this long.
+constexpr std::chrono::seconds kLockedFileWait{2};
 
-bool Lock(int fd, int operation) {
-  for (int tries = 0; tries < kLockTries; ++tries) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    const timespec pause{0, 10'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return false;
-}
+// The log and the history write into what they open, so a file linked in
+// from elsewhere is refused.
+int Open(const std::string& path, int flags) { return OpenBehindLinks(path, flags, 0600, Links::kOnlyOne); }
 
-// The owner of the directory that holds the file open as `fd`, or nothing
-// when it cannot be told.
-std::optional<uid_t> DirectoryOwner(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
-  path.resize(static_cast<std::size_t>(length));
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  struct stat directory {};
-  if (::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &directory) != 0) return std::nullopt;
-  return directory.st_uid;
-}
-
-// Whether `fd` is a regular file this user or its directory's owner owns,
-// and still the file `path` names, which another program may have put a
-// new file in the place of while this one waited for the lock.
+// Whether `fd` is a regular file and still the file `path` names, which
+// another program may have put a new file in the place of while this one
+// waited for the lock.
 bool Acceptable(int fd, const std::string& path) {
   struct stat held {};
   if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return false;
-  if (held.st_uid != ::geteuid() && DirectoryOwner(fd) != held.st_uid) return false;
-  const int again = OpenBehindLinks(path, O_RDONLY | O_NONBLOCK);
+  const int again = Open(path, O_RDONLY | O_NONBLOCK);
   if (again < 0) return false;
   struct stat named {};
   const bool same = ::fstat(again, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
   ::close(again);
   return same;
-}
-
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset, bool append) {
-  while (!bytes.empty()) {
-    const ssize_t put =
-        append ? ::write(fd, bytes.data(), bytes.size()) : ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-    offset += put;
-  }
-  return true;
 }
 
 }  // namespace
@@ -76,9 +46,10 @@ LockedFile::LockedFile(const std::string& path, Use use) {
   if (path.find('\0') != std::string::npos) return;
   // Without waiting: a FIFO in the file's place must not hold the program.
   const int flags = use == Use::kRead ? O_RDONLY | O_NONBLOCK : O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK;
-  const int fd = OpenBehindLinks(path, flags, 0600);
+  const int fd = Open(path, flags);
   if (fd < 0) return;
-  if (Lock(fd, use == Use::kRead ? LOCK_SH : LOCK_EX) && Acceptable(fd, path)) {
+  const LockMode mode = use == Use::kRead ? LockMode::kShared : LockMode::kExclusive;
+  if (WaitForLock(fd, mode, LockWaiting{{}, {}, kLockedFileWait}).Held() && Acceptable(fd, path)) {
     fd_ = fd;
   } else {
     ::close(fd);
@@ -92,7 +63,7 @@ LockedFile::~LockedFile() {
 bool LockedFile::Append(std::string_view bytes) {
   struct stat before {};
   if (!Held() || ::fstat(fd_, &before) != 0) return false;
-  if (WriteAllAt(fd_, bytes, before.st_size, true)) return true;
+  if (WriteAll(fd_, bytes)) return true;
   // A line in part would have the next one glued to it.
   [[maybe_unused]] const int cut = ::ftruncate(fd_, before.st_size);
   return false;
@@ -103,16 +74,9 @@ std::optional<std::string> LockedFile::Tail(std::size_t limit) {
   if (!Held() || ::fstat(fd_, &status) != 0) return std::nullopt;
   const auto size = static_cast<std::size_t>(status.st_size);
   std::string bytes(std::min(size, limit), '\0');
-  off_t offset = static_cast<off_t>(size - bytes.size());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
+  const ssize_t got = ReadFullAt(fd_, bytes.data(), bytes.size(), static_cast<std::int64_t>(size - bytes.size()));
+  if (got < 0) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(got));
   return bytes;
 }
 
@@ -121,7 +85,7 @@ bool LockedFile::Rewrite(std::string_view bytes) {
   // An appending descriptor writes at the end whatever the offset says.
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_APPEND) != 0) return false;
-  const bool written = WriteAllAt(fd_, bytes, 0, false) && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
+  const bool written = WriteAllAt(fd_, bytes, 0) && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) == 0;
   ::fcntl(fd_, F_SETFL, flags);
   return written;
 }

@@ -1,14 +1,16 @@
 // A file of the program's directory that the program keeps adding to, the
 // transfer log and the history of names, held while it is read or written.
 //
-// It is opened by the rule of links of every file there (OpenBehindLinks:
-// never through a link someone else planted in a shared directory), only
-// when it is a regular file that this user or the directory's owner owns,
-// so that a file another user made first collects nothing and hands
-// nothing out; and it is locked (flock) against every other program that
-// holds it the same way, so that appends from two programs never mix and a
-// rewrite is never seen half done. A file that cannot be held so is left
-// alone: neither file ever stops a transfer.
+// It is opened by the rule of every file there (OpenBehindLinks,
+// os/dir_file.h: never through a link someone else planted in a shared
+// directory, only when this user or the directory's owner owns it), only
+// when it is a regular file of one link, so that a file another user made
+// first collects nothing and hands nothing out and a file linked in from
+// elsewhere is never cut or added to; and it is locked (flock, os/
+// file_lock.h) against every other program that holds it the same way, so
+// that appends from two programs never mix and a rewrite is never seen
+// half done. A file that cannot be held so is left alone: neither file
+// ever stops a transfer.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,7 @@ class LockedFile {
     kAppend,  // alone; made, mode 0600, when missing
   };
   // Opens and locks `path`; Held() tells whether it could. Waits for
-  // another program's lock at most about two seconds.
+  // another program's lock at most two seconds (os/file_lock.h).
   LockedFile(const std::string& path, Use use);
   ~LockedFile();
   LockedFile(const LockedFile&) = delete;

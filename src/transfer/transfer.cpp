@@ -219,9 +219,10 @@ NoticeText PortNotice(const PortRefusal& refusal) {
 // Runs the command in the current directory and fills its record the
 // moment it ends, a send's files from `file_words`, the FileList as the
 // shell got it; writes the log's line, also when the program is ended
-// meanwhile.
+// meanwhile. `logged` tells whether the line went in.
 TransferRecord RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding,
-                         TransferRecord record, const std::string& command, const std::string& file_words) {
+                         TransferRecord record, const std::string& command, const std::string& file_words,
+                         bool& logged) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::int64_t since = 0;
   bool ended = false;
@@ -245,7 +246,7 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
     AppendToLog(LogPath(state), LogLine(record, encoding));
     throw;
   }
-  AppendToLog(LogPath(state), LogLine(record, encoding));
+  logged = AppendToLog(LogPath(state), LogLine(record, encoding));
   return record;
 }
 
@@ -301,8 +302,10 @@ void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, Temp
   // reads past them, but not into what is told of the command.
   ran.command = TrimRight(*system_command);
   const std::string file_words = encoding.FromCp437(TrimLeft(names.file_list)).value_or("");
-  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command, file_words);
+  bool logged = false;
+  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command, file_words, logged);
   result.note = ResultLine(*result.ran, encoding);
+  if (!logged) result.note = NotLogged(result.note);
   if (state.SoundOn) {
     console.speaker.Tune();
     console.speaker.Pause();

@@ -33,12 +33,13 @@ TransferResult RepeatTransfer(Console& console, ProgramState& state, PortSystem&
 // RepeatTransfer with the system's own ports.
 TransferResult RepeatTransfer(Console& console, ProgramState& state);
 
-// The command a template becomes: the first "%d" of the template replaced
-// by the device (as one word for /bin/sh, quoted only when it holds more
-// than letters, digits and "/._-+:@,="), then the first "%p", "%s" and "%f"
-// (in any case, each searched in what the one before left) by the port,
-// the speed and the file list without its leading blanks; only when "%f"
-// was replaced are the trailing blanks removed.
+// The command a template becomes, filled in one pass: the first "%d" of
+// the template (in any case) by the device (as one word for /bin/sh,
+// quoted only when it holds more than letters, digits and "/._-+:@,="),
+// the first "%p", "%s" and "%f" by the port, the speed and the file list
+// without its leading blanks; each found in the template alone, so that
+// nothing inserted is read for placeholders again. Only when "%f" was
+// replaced are the trailing blanks removed.
 std::string ExpandTemplate(std::string_view template_text, std::string_view port, std::string_view speed,
                            std::string_view device, std::string_view file_list);
 

@@ -113,9 +113,9 @@ std::string LogPath(const ProgramState& state) {
   return start + state.ConfigDir + kLogName;
 }
 
-void AppendToLog(const std::string& path, std::string_view line) {
+bool AppendToLog(const std::string& path, std::string_view line) {
   LockedFile log(path, LockedFile::Use::kAppend);
-  log.Append(line);
+  return log.Append(line);
 }
 
 }  // namespace quaymark

@@ -53,7 +53,8 @@ std::string LogPath(const ProgramState& state);
 // not at all, never beside another program's line, created (readable by
 // the user alone) when missing. A log that cannot be held or written
 // (missing directory, no permission, another user's file or link, a full
-// disk, a directory or FIFO in its place) is left alone.
-void AppendToLog(const std::string& path, std::string_view line);
+// disk, a directory or FIFO in its place, a lock another program keeps
+// longer than LockedFile waits) is left alone. True when the line went in.
+bool AppendToLog(const std::string& path, std::string_view line);
 
 }  // namespace quaymark

@@ -92,4 +92,16 @@ std::vector<DirEntry> SentFiles(System& system, const std::string& file_words) {
   return sent;
 }
 
+std::string NotLogged(std::string result_line) {
+  constexpr std::string_view kNotLogged = "; not logged.", kLineCut = "...";
+  if (result_line.ends_with('.')) result_line.pop_back();
+  // Past the note row these words would be cut off: the line gives way
+  // before them instead.
+  if (result_line.size() + kNotLogged.size() > kNoteWidth) {
+    result_line.resize(kNoteWidth - kNotLogged.size() - kLineCut.size());
+    result_line += kLineCut;
+  }
+  return result_line + std::string(kNotLogged);
+}
+
 }  // namespace quaymark

@@ -45,4 +45,9 @@ std::string ResultLine(const TransferRecord& record, const SystemEncoding& encod
 // when it would not expand them without running a command.
 std::vector<DirEntry> SentFiles(System& system, const std::string& file_words);
 
+// `result_line` (ResultLine) for a transfer whose log line could not be
+// written: its last "." becomes "; not logged.", and a line too long for
+// the note row then is cut before these words, with "...".
+std::string NotLogged(std::string result_line);
+
 }  // namespace quaymark

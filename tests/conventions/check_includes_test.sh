@@ -17,7 +17,7 @@ failures=0
 run_case() {
   local name=$1 file=$2 include=$3 status=$4 report=$5 src out got
   src=$work/$name/src
-  for folder in console terminal sound records state screen protocols transfer startup; do
+  for folder in console os terminal sound records state screen ports progress protocols transfer startup; do
     mkdir -p "$src/$folder"
     printf '#pragma once\n#include <string>\n#include "%s/own.h"\n' "$folder" >"$src/$folder/x.h"
   done
@@ -52,6 +52,14 @@ run_case beside protocols/a.cpp '#include "transfer/transfer.h"' 1 \
   'src/protocols/a.cpp:2: protocols includes transfer, beside it on floor 5'
 run_case beside_below sound/a.cpp '#include "terminal/terminal.h"' 1 \
   'src/sound/a.cpp:2: sound includes terminal, beside it on floor 1'
+run_case os_below_terminal terminal/a.cpp '#include "os/fd_io.h"' 0 ''
+run_case os_beside_console os/a.cpp '#include "console/text.h"' 1 \
+  'src/os/a.cpp:2: os includes console, beside it on floor 0'
+run_case ports_below_transfer transfer/a.cpp '#include "ports/port_check.h"' 0 ''
+run_case ports_beside_screen screen/a.cpp '#include "ports/port_check.h"' 1 \
+  'src/screen/a.cpp:2: screen includes ports, beside it on floor 4'
+run_case progress_up progress/a.cpp '#include "transfer/transfer.h"' 1 \
+  'src/progress/a.cpp:2: progress (floor 4) includes transfer (floor 5), a floor above'
 run_case no_floor extra/a.cpp '#include "console/text.h"' 1 \
   'src/extra: on no floor'
 

@@ -218,9 +218,7 @@ TEST_P(KilledWriteTest, LeavesTheOldOrTheNewFileWhole) {
     // The configuration run of a colour system writes the colour file
     // after the settings, so its temporary file may be left too.
     for (const std::string& name : Leftovers("config")) {
-      EXPECT_TRUE(name.starts_with(write.file + ".") || name.starts_with("quayclr.cfg.") ||
-                  name.starts_with("$tmpdel$.$!$."))
-          << name;
+      EXPECT_TRUE(name.starts_with(write.file + ".qm-tmp-") || name.starts_with("quayclr.cfg.qm-tmp-")) << name;
       ++tally["temporary file left"];
     }
     if (Leftovers("config").empty()) continue;

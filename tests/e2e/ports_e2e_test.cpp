@@ -227,6 +227,39 @@ TEST_F(PortsTest, AFifoIsNotADeviceAndIsNotOpened) {
   ExpectRefused(fifo, fifo, " is not a device.");
 }
 
+// Another user got in first and made ports.cfg in the shared directory,
+// naming a line whose far end they hold: the file is not read, the note row
+// says so, and a send goes to COM1's own device (or is stopped there),
+// never to their line.
+TEST_F(PortsTest, APlantedPortsFileLeadsNoSendToItsLine) {
+  if (!quaymark::testing::RunningAsRoot()) GTEST_SKIP() << "a second user is needed, and only root can act as one";
+  WriteDemoYmodemAndRecorder();
+  const auto line = Line(unique_);
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.PathOf("c").c_str(), 01777), 0);
+  const std::string planted = dir_.PathOf("c/ports.cfg"), text = "COM1=" + dir_.PathOf(unique_) + "\n";
+  ASSERT_EQ(0, quaymark::testing::RunUnprivileged([&] {
+              const int fd = open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+              const bool written = fd >= 0 && fchmod(fd, 0666) == 0 &&
+                                   write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+              return written && close(fd) == 0 ? 0 : 1;
+            }));
+  quaymark::testing::OpenWatch watch(fs::canonical(dir_.PathOf(unique_)));
+  TerminalSession term(Quaymark({"1", "115200"}));
+  ASSERT_TRUE(term.WaitForRow(23, "ports.cfg: Permission denied"));
+  Choose(term, 's', kSendTitle, 2);
+  AnswerQuitQuestion(term, "n");
+  const std::string default_device = "Port COM1 (/dev/ttyS0)";
+  ASSERT_TRUE(
+      term.WaitFor([&] { return dir_.ReadFile("record").has_value() || NoticeShown(term).starts_with(default_device); },
+                   "the recorder's note or a notice about COM1's own device"));
+  if (dir_.ReadFile("record")) {
+    EXPECT_EQ((Call{bin_dir_, {"send", "/dev/ttyS0"}}), TakeCall(term));
+  }
+  EXPECT_EQ(watch.Opens(), 0) << "the planted line was opened";
+  EXPECT_EQ(dir_.ReadFile("c/ports.cfg"), text);
+}
+
 // Tried as a user without privileges, also when the tests run as root:
 // a device its group may use names the group.
 TEST_F(PortsTest, ADeviceWithoutPermissionNamesItsGroup) {

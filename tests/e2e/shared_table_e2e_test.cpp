@@ -4,11 +4,15 @@
 // one of two is killed in the middle of its deletion. Whatever the order,
 // nothing either of them did is lost and nothing else is: the table holds
 // exactly the records the two dialogues leave, and no temporary file stays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -101,6 +105,73 @@ class SharedTableTest : public QuaymarkTest {
     EXPECT_EQ((std::vector<std::string>{"proto.cfg", "quaymark.cfg"}), dir_.List("config"));
   }
 };
+
+// A second process that holds the lock of `path` (as `flock path sleep`
+// would) from its start until it is dropped.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// While another process holds the table, Install, Modify and Delete wait
+// and say so on row 24; Esc abandons the change, the table stays as it
+// was, and the menu is back.
+TEST_F(SharedTableTest, EscAbandonsTheWaitForATableHeldElsewhere) {
+  const std::string waiting = "Waiting for another Quaymark to finish with proto.cfg... Esc abandons.";
+  const struct {
+    const char* what;
+    std::function<testing::AssertionResult(TerminalSession&)> up_to_the_last_enter;
+  } dialogues[] = {
+      {"install", InstallAllButTheLastEnter},
+      {"modify", [](TerminalSession& term) { return ModifyAllButTheLastEnter(term, 5, 3); }},
+      {"delete", [](TerminalSession& term) { return ChooseEntry(term, "d", 5, 3); }},
+  };
+  dir_.WriteFile("config/proto.cfg", Table(5));
+  auto term = Start();
+  ASSERT_TRUE(WaitForMenu(*term));
+  const std::string row_24 = term->Text(24, 1, 79);
+  for (const auto& dialogue : dialogues) {
+    SCOPED_TRACE(dialogue.what);
+    ASSERT_TRUE(dialogue.up_to_the_last_enter(*term));
+    const LockHolder other(dir_.PathOf("config/proto.cfg"));
+    ASSERT_TRUE(other.Held());
+    term->Press(WalkKey::kEnter);
+    ASSERT_TRUE(term->WaitForRow(24, waiting));
+    term->Press(WalkKey::kEsc);
+    ASSERT_TRUE(WaitForMenuAgain(*term));
+    EXPECT_EQ(Table(5), dir_.ReadFile("config/proto.cfg"));
+    EXPECT_EQ(term->Text(24, 1, 79), row_24) << "row 24 was not given back";
+  }
+  term->Send("q");
+  EXPECT_EQ(ExitStatus::Exited(0), term->WaitForExit()) << term->Dump();
+  EXPECT_EQ((std::vector<std::string>{"proto.cfg", "quaymark.cfg"}), dir_.List("config"));
+}
 
 // The dialogue of the first program is under way (its table open, its
 // record number or entry known), the second one's is done, and then the

@@ -52,7 +52,7 @@ TEST(CompactionRaceTest, LinksPlantedMeanwhileNeverTurnTheCopyIntoAnotherFile) {
   TempDir dir;
   const std::string victim = dir.PathOf("important.txt");
   const std::string table = dir.PathOf("proto.cfg");
-  const std::string temporary = dir.PathOf(kCompactionFile);
+  const std::string temporary = dir.PathOf(kLegacyCompactionFile);
   WriteBytes(victim, "important");
 
   const pid_t planter = ::fork();
@@ -103,8 +103,7 @@ TEST(CompactionTest, ATableThatIsALinkIsCompactedWhereItPoints) {
   bool temporary_beside_the_table = false;
   Compact(dir.PathOf("config/proto.cfg"), [&](CompactionPoint point, std::int64_t) {
     if (point != CompactionPoint::kSynced) return;
-    for (const std::string& name : dir.List("shared"))
-      temporary_beside_the_table |= name.starts_with(std::string(kCompactionFile) + ".");
+    for (const std::string& name : dir.List("shared")) temporary_beside_the_table |= name.starts_with("table.qm-tmp-");
   });
 
   EXPECT_TRUE(fs::is_symlink(dir.PathOf("config/proto.cfg")));

@@ -10,6 +10,7 @@
 
 #include "console/failure.h"
 #include "records/record_samples.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 
 namespace quaymark {
@@ -125,6 +126,29 @@ TEST_F(ProtocolTableTest, ReadOnlyTableStillOpensForReading) {
   ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
   ProtocolTable table = ProtocolTable::Open(Path());
   EXPECT_EQ(table.ReadProtocolRecord(1), testing::SampleRecord(1));
+}
+
+// Where the kernel refuses the open for reading and writing (a table of
+// another user in a shared directory under fs.protected_regular, or one
+// that may only be written), no second open for writing gets round it:
+// the table is read only, or refused as a file that may not be read.
+TEST_F(ProtocolTableTest, ARefusedOpenIsNotMadeAgainForWriting) {
+  WriteBytes(Path(), testing::SampleTable(1));
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  testing::GiveTo(dir_.Path().c_str(), testing::Unprivileged());
+  ASSERT_EQ(::chmod(Path().c_str(), 0200), 0);
+  const std::string path = Path();
+  EXPECT_EQ(0, testing::RunUnprivileged([&] {
+              try {
+                ProtocolTable table = ProtocolTable::Open(path);
+                return 1;
+              } catch (const Failure& failure) {
+                return failure.Report() == "Permission denied" ? 0 : 2;
+              }
+            }))
+      << "opened for writing after the kernel refused it";
+  ASSERT_EQ(::chmod(Path().c_str(), 0600), 0);
+  EXPECT_EQ(ReadBytes(Path()), testing::SampleTable(1));
 }
 
 TEST_F(ProtocolTableTest, FailuresCarryTheFileErrorText) {

@@ -5,39 +5,30 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/failure.h"
-#include "support/temp_dir.h"
+#include "support/config_dir_test.h"
+#include "support/other_user.h"
 
 namespace quaymark {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-class ReplaceFileWholeTest : public ::testing::Test {
- protected:
-  // The link `name` in config/ with the text `text`.
-  void Link(const std::string& text, const std::string& name = "quaymark.cfg") const {
-    fs::create_symlink(text, dir_.PathOf("config/" + name));
-  }
-  std::string Config() const { return dir_.PathOf("config/quaymark.cfg"); }
-
-  TempDir dir_;
-  const std::string config_ = dir_.MakeDir("config");
-  const std::string shared_ = dir_.MakeDir("shared");
-};
+using ReplaceFileWholeTest = testing::ConfigDirTest;
 
 TEST_F(ReplaceFileWholeTest, ALinkStaysAndTheFileItPointsToIsReplaced) {
   struct Case {
@@ -136,15 +127,39 @@ TEST_F(ReplaceFileWholeTest, TheTemporaryFileIsMode0600UntilItTakesTheOldFilesMo
   ::umask(umask_before);
 }
 
+// Root writing a user's file in the user's own directory leaves it theirs.
 TEST_F(ReplaceFileWholeTest, TheReplacedFileKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   dir_.WriteFile("config/quaymark.cfg", "old");
+  ASSERT_EQ(::chown(config_.c_str(), 4321, 4322), 0);
   ASSERT_EQ(::chown(Config().c_str(), 4321, 4322), 0);
   ReplaceFileWhole(Config(), "new");
   struct stat status {};
   ASSERT_EQ(::stat(Config().c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 4321u);
   EXPECT_EQ(status.st_gid, 4322u);
+}
+
+// A file another user planted in a shared directory, mode 0666, lends the
+// new one neither: it is this user's, with a new file's mode, and so no
+// one else may write it afterwards.
+TEST_F(ReplaceFileWholeTest, APlantedFileLendsTheNewOneNeitherModeNorOwner) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "a second user is needed, and only root can act as one";
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(config_.c_str(), 01777), 0);
+  const std::string planted = Config();
+  ASSERT_EQ(0, testing::RunUnprivileged([&] {
+              const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+              return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0 ? 0 : 1;
+            }));
+  const mode_t umask_before = ::umask(022);
+  ReplaceFileWhole(Config(), "new");
+  ::umask(umask_before);
+  struct stat status {};
+  ASSERT_EQ(::stat(Config().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(dir_.ReadFile("config/quaymark.cfg"), "new");
 }
 
 // A temporary file of a fixed name left over, or put there by someone else,
@@ -204,35 +219,54 @@ TEST_F(ReplaceFileWholeTest, AFailedReplacementLeavesNoTemporaryFile) {
   }
 }
 
-// Every other file of the directory is opened by the same rule: through
-// the links its user or the directory's owner made, never through one
-// planted in a shared directory, nor through one put in the place of the
-// file it reached.
-TEST_F(ReplaceFileWholeTest, OpenBehindLinksKeepsTheRuleOfLinks) {
-  dir_.WriteFile("shared/log", "");
-  Link(dir_.PathOf("shared/log"));
-  const int fd = OpenBehindLinks(Config(), O_WRONLY | O_APPEND | O_CREAT);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, "line\n", 5), 5);
-  ::close(fd);
-  EXPECT_EQ(dir_.ReadFile("shared/log"), "line\n") << "the user's own link is followed";
+// A run killed while it wrote leaves its temporary file, which the next
+// replacement removes; a user's own files beside the target, however much
+// their names look like a temporary file's, are never touched, in the
+// program's directory or in the directory a link leads to.
+TEST_F(ReplaceFileWholeTest, OnlyTemporaryFilesLeftByEndedRunsAreRemoved) {
+  const std::vector<std::string> users = {
+      "quaymark.cfg.backup",         "quaymark.cfg.before",        "quaymark.cfg.240105",
+      "quaymark.cfg.old123",         "quaymark.cfg.qm-tmp-",       "quaymark.cfg.qm-tmp-abc",
+      "quaymark.cfg.qm-tmp-abcdefg", "quaymark.cfg.qm-tmp-ab.def", "other.cfg.qm-tmp-abc123"};
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "in the link's target directory" : "in the program's directory");
+    fs::remove_all(config_);
+    fs::remove_all(shared_);
+    fs::create_directories(config_);
+    fs::create_directories(shared_);
+    const std::string where = through_link ? "shared/" : "config/";
+    if (through_link) Link("../shared/quaymark.cfg");
+    dir_.WriteFile(where + "quaymark.cfg", "old");
+    for (const std::string& name : users) dir_.WriteFile(where + name, "the user's own " + name);
+    // Left by a killed run: no process holds it any more.
+    dir_.WriteFile(where + "quaymark.cfg.qm-tmp-Ab12Cd", "half written");
+    // Being written by a live run, which holds it.
+    dir_.WriteFile(where + "quaymark.cfg.qm-tmp-LIVE00", "being written");
+    const int live = ::open(dir_.PathOf(where + "quaymark.cfg.qm-tmp-LIVE00").c_str(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
-  ASSERT_EQ(::unlink(Config().c_str()), 0);
-  Link("other");
-  Link("quaymark.cfg", "other");
-  EXPECT_EQ(OpenBehindLinks(Config(), O_RDONLY), -1);
-  EXPECT_EQ(errno, ELOOP);
+    ReplaceFileWhole(Config(), "new");
+    ::close(live);
 
-  if (::geteuid() != 0) return;  // only root may make a link that another user owns
-  fs::remove_all(config_);
-  fs::create_directories(config_);
-  ASSERT_EQ(::chmod(config_.c_str(), 01777), 0);
-  dir_.WriteFile("shared/victim", "important");
-  Link(dir_.PathOf("shared/victim"));
-  ASSERT_EQ(::lchown(Config().c_str(), 4321, 4321), 0);
-  EXPECT_EQ(OpenBehindLinks(Config(), O_WRONLY | O_APPEND | O_CREAT), -1);
-  EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(dir_.ReadFile("shared/victim"), "important");
+    std::vector<std::string> expected = users;
+    expected.push_back("quaymark.cfg");
+    expected.push_back("quaymark.cfg.qm-tmp-LIVE00");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir_.List(through_link ? "shared" : "config"), expected);
+    for (const std::string& name : users) EXPECT_EQ(dir_.ReadFile(where + name), "the user's own " + name);
+    EXPECT_EQ(dir_.ReadFile(where + "quaymark.cfg"), "new");
+  }
+}
+
+// The temporary file carries a name no user would choose.
+TEST_F(ReplaceFileWholeTest, TheTemporaryFileIsNamedAfterItsTargetWithTheProgramsMark) {
+  for (const char* name : {"quaymark.cfg", "quayclr.cfg", "proto.cfg"}) {
+    ReplacementFile file(dir_.PathOf(std::string("config/") + name));
+    const std::string temporary = file.Path().substr(config_.size() + 1);
+    EXPECT_TRUE(temporary.starts_with(std::string(name) + ".qm-tmp-")) << temporary;
+    EXPECT_EQ(temporary.size(), std::string(name).size() + 14) << temporary;
+  }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(SharedTableTest, AChangeWaitsForAnotherAndWorksOnTheTableThePathNamesThen
 
   int waits = 0;
   {
-    TableChange change(mine, [&] { ++waits; });
+    TableChange change(mine, LockWaiting{[&] { ++waits; }, {}, {}});
     EXPECT_EQ(mine.RecordCount(), 5) << "the count of the table the path names now";
     EXPECT_EQ(mine.NextRecordNumber(), 6);
     mine.WriteProtocolRecord(mine.NextRecordNumber(), SampleRecord(6));
@@ -178,8 +178,8 @@ TEST_F(SharedTableTest, TheNextDeletionRemovesTheTemporaryFileOfAKilledOne) {
   EXPECT_EQ(killed.Wait(), -1);
   const std::vector<std::string> left = dir_.List();
   ASSERT_EQ(left.size(), 2u);
-  EXPECT_TRUE(left[0].starts_with("$tmpdel$.$!$.")) << left[0];
-  EXPECT_EQ(left[1], "proto.cfg");
+  EXPECT_EQ(left[0], "proto.cfg");
+  EXPECT_TRUE(left[1].starts_with("proto.cfg.qm-tmp-")) << left[1];
   WriteBytes(dir_.PathOf("$tmpdel$.$!$"), "left by an older run");
 
   ProtocolTable table = ProtocolTable::Open(TablePath());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -122,6 +123,21 @@ TEST_F(NameHistoryTest, AHistoryThatCannotBeReadIsNone) {
   RememberNames(Path(), kSend, "Zmodem", {"a"});
   EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), Names{});
   EXPECT_EQ(RecalledNames(dir_.PathOf("missing/quaymark.hst"), kSend, "Zmodem"), Names{});
+}
+
+// A history that is a hard link to another file of the user (as another
+// user may make one where fs.protected_hardlinks is 0) is not read: none
+// of its lines is offered to recall or to F3. Once the other name is gone
+// it is the program's own again.
+TEST_F(NameHistoryTest, AHistoryOfMoreThanOneLinkIsNotRead) {
+  dir_.WriteFile("notes.txt", "Send\tZmodem\tsecret.txt\n");
+  const std::string notes = dir_.PathOf("notes.txt");
+  ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+  ASSERT_EQ(::link(notes.c_str(), Path().c_str()), 0);
+  EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), Names{});
+  EXPECT_EQ(LastTransfer(Path()), std::nullopt);
+  ASSERT_EQ(::unlink(notes.c_str()), 0);
+  EXPECT_EQ(RecalledNames(Path(), kSend, "Zmodem"), (Names{{"secret.txt"}}));
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 // RunTransfer as the user goes through it: the command, its directory, the
 // questions on row 19, the sounds and the ends.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/other_user.h"
 #include "transfer/transfer_rig.h"
 
 namespace quaymark {
@@ -35,6 +43,60 @@ TEST(RunTransfer, SendsTheChosenProtocolsCommandInItsDirectory) {
   EXPECT_TRUE(rig.ShowsBackdrop(19, 19, 20, 78));
   EXPECT_EQ(Trimmed(rig.fake.screen, 23), "Command Line: " + command);
   EXPECT_EQ(rig.fake.screen.Attribute(), 0x07);
+}
+
+// Another user who may read the log holds a shared lock on it (`flock -s`)
+// for as long as the transfer runs: the line is not written, and the note
+// row says so, where it said nothing before.
+TEST(RunTransfer, ALogAnotherUserKeepsLockedIsToldNotLogged) {
+  Rig rig({kKermit, kZmodem});
+  const std::string log = rig.dir.PathOf("quaymark.log");
+  rig.dir.WriteFile("quaymark.log", "");
+  ASSERT_EQ(chmod(rig.dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  bool held = false;
+  {
+    // The other user's process holds the lock until `release` is closed.
+    struct Holder {
+      std::thread thread;
+      int release_end;
+      ~Holder() {
+        close(release_end);
+        thread.join();
+      }
+    } holder{std::thread([&] {
+               RunUnprivileged([&] {
+                 const int fd = ::open(log.c_str(), O_RDONLY);
+                 const bool locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+                 ::close(release[1]);
+                 (void)!::write(ready[1], locked ? "x" : "!", 1);
+                 char byte = 0;
+                 (void)!::read(release[0], &byte, 1);
+                 return 0;
+               });
+             }),
+             release[1]};
+    char byte = 0;
+    held = read(ready[0], &byte, 1) == 1 && byte == 'x';
+    if (held) {
+      rig.Script({"a.txt", "", "n"}, 2);
+      const auto start = std::chrono::steady_clock::now();
+      rig.Run(kSend);
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the lock was not waited for";
+    }
+  }
+  for (const int fd : {ready[0], ready[1], release[0]}) close(fd);
+  ASSERT_TRUE(held) << "the other user could not lock the log";
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
+  EXPECT_EQ(rig.dir.ReadFile("quaymark.log"), "");
+  // Once it is free again, the next line goes in and nothing is said.
+  rig.Script({"a.txt", "", "n"}, 2);
+  rig.Run(kSend);
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s.");
+  EXPECT_NE(rig.dir.ReadFile("quaymark.log"), "");
 }
 
 TEST(RunTransfer, ReceivesWithoutNamesAndKeepsTheTemplatesFillingBlanks) {
@@ -318,6 +380,42 @@ TEST(RunTransfer, ASecondTabShowsTheMatchesOnTheNoteRow) {
   for (const char* line : {"", "n"}) done.fake.keys.TypeLine(line);
   done.Run(kSend);
   EXPECT_EQ(done.shell.rows_at_run.at(0), "Command Line: kermit -s report-2026");
+}
+
+// A log and a history that are hard links to another file of the user (as
+// another user may make them where fs.protected_hardlinks is 0) are
+// neither cut nor added to.
+TEST(RunTransfer, ALogOrHistoryOfMoreThanOneLinkIsLeftAlone) {
+  Rig rig({kZmodem});
+  const std::string notes(100'893, 'n');
+  rig.dir.WriteFile("notes.txt", notes);
+  for (const char* name : {"quaymark.log", "quaymark.hst"})
+    std::filesystem::create_hard_link(rig.dir.PathOf("notes.txt"), rig.dir.PathOf(name));
+  rig.Script({"a.txt", "", "n"});
+  rig.Run(kSend);
+  EXPECT_EQ(rig.dir.ReadFile("notes.txt"), notes);
+  EXPECT_EQ(rig.result.note, "Send Zmodem: exit 0, 1.5 s; not logged.");
+}
+
+// A protocol table that another user planted, mode 0666, in a shared
+// sticky directory is a file that may not be read: no template of it runs.
+TEST(RunTransfer, APlantedProtocolTableMayNotBeReadAndNothingOfItRuns) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root may make files that other users own";
+  Rig rig({ProtocolRecord::From("Zmodem", "", "touch PWNED %f", "touch PWNED")});
+  ASSERT_EQ(::chmod(rig.dir.Path().c_str(), 01777), 0);
+  const std::string table = rig.dir.PathOf("proto.cfg");
+  ASSERT_EQ(::chmod(table.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(table.c_str(), 4321, 4321), 0);
+  rig.Script({"a.txt", "", "n"});
+  const int outcome = RunUnprivileged([&] {
+    try {
+      rig.Run(kSend);
+    } catch (const Failure& failure) {
+      return failure.Text() == "Permission denied" && rig.fake.shell.runs.empty() ? 0 : 1;
+    }
+    return 2;
+  });
+  EXPECT_EQ(outcome, 0) << "1: another failure or a command ran; 2: the planted table was used";
 }
 
 // The matches go from the note row as soon as the line changes otherwise:

@@ -55,6 +55,22 @@ TEST(ResultLine, TellsTheEndTheTimeAndWhatArrived) {
   }
 }
 
+// A line whose log line could not be written says so at its end, which
+// stays on the note row however long the line is.
+TEST(NotLogged, EndsTheResultLineInView) {
+  const std::string long_line = "Receive ZMODEM: exit 0, 3.0 s; arrived " + std::string(60, 'a') + " 1 B.";
+  const struct {
+    std::string line, told;
+  } cases[] = {
+      {"Send ZMODEM: exit 0, 2.1 s.", "Send ZMODEM: exit 0, 2.1 s; not logged."},
+      {long_line, long_line.substr(0, 62) + "...; not logged."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NotLogged(c.line), c.told);
+    EXPECT_LE(NotLogged(c.line).size(), kNoteWidth);
+  }
+}
+
 // A send names the files the shell gave it, in its order, as a receive
 // names what arrived; without files the line ends after the time.
 TEST(ResultLine, ASendNamesWhatItSent) {
