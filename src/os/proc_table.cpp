@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
 #include "os/fd_io.h"
 
@@ -198,6 +199,7 @@ std::optional<std::vector<OpenFile>> ProcTable::OpenFiles(pid_t pid) {
     struct stat status {};
     if (!path || ::stat(link.c_str(), &status) != 0) continue;
     OpenFile file{.fd = static_cast<int>(fd), .path = std::move(*path), .regular = S_ISREG(status.st_mode)};
+    if (S_ISCHR(status.st_mode)) file.device = status.st_rdev;
     if (file.regular) {
       const auto text = ReadProcFile(process + "/fdinfo/" + std::to_string(fd));
       const auto info = text ? ParseDescriptorInfo(*text) : std::nullopt;
@@ -213,14 +215,18 @@ std::optional<std::vector<OpenFile>> ProcTable::OpenFiles(pid_t pid) {
   return files;
 }
 
-std::optional<std::vector<MappedFile>> ProcTable::MappedFiles(pid_t pid) {
-  const auto text = ReadProcFile(ProcessPath(pid) + "/smaps");
+std::optional<std::vector<MappedFile>> ProcTable::MappedFiles(pid_t pid, bool resident) {
+  const auto text = ReadProcFile(ProcessPath(pid) + (resident ? "/smaps" : "/maps"));
   if (!text) return std::nullopt;
   std::vector<MappedFile> mapped = ParseMappedFiles(*text);
+  std::set<std::string> run;
+  for (const MappedFile& file : mapped) {
+    if (file.executable) run.insert(file.path);
+  }
   for (MappedFile& file : mapped) {
     struct stat status {};
-    if (::stat(file.path.c_str(), &status) == 0 && status.st_dev == file.device && status.st_ino == file.inode &&
-        S_ISREG(status.st_mode)) {
+    if (!run.contains(file.path) && ::stat(file.path.c_str(), &status) == 0 && status.st_dev == file.device &&
+        status.st_ino == file.inode && S_ISREG(status.st_mode)) {
       file.size = status.st_size;
     }
   }

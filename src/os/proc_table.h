@@ -21,9 +21,9 @@ class ProcTable : public ProcessTable {
   // Each descriptor's link, the status of what it names, and for a regular
   // file its fdinfo.
   std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) override;
-  // By /proc/PID/smaps; the size of each file by its path, when that still
-  // names the file mapped.
-  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid) override;
+  // By /proc/PID/maps, or /proc/PID/smaps for the resident bytes; the size
+  // of a file by its path.
+  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) override;
   std::optional<ProcessIo> Io(pid_t pid) override;
   std::vector<FileLock> Locks() override;
   bool Exists(pid_t pid) override;

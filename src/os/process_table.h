@@ -82,6 +82,8 @@ struct OpenFile {
   int fd = -1;
   std::string path;
   bool regular = false;
+  // Of a character device: its number (st_rdev).
+  dev_t device = 0;
   // Of a regular file only: its size, the descriptor's position, and
   // whether it was opened to read, to write or both.
   std::int64_t size = 0;
@@ -104,7 +106,9 @@ struct MappedFile {
   bool executable = false;
   // Bytes of it in the process's memory ("Rss:"); 0 where only maps was read.
   std::int64_t resident = 0;
-  // The file's size, where it still has the name and number mapped.
+  // The file's size, where its path still names the file mapped; only of
+  // a file mapped as data, not of one the process runs (its program, its
+  // libraries).
   std::optional<std::int64_t> size;
   bool operator==(const MappedFile&) const = default;
 };
@@ -153,9 +157,10 @@ class ProcessTable {
   virtual std::vector<HeldDevice> HeldDevices(pid_t pid) = 0;
   // The descriptors of process `pid`, or nothing when they cannot be read.
   virtual std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) = 0;
-  // The files process `pid` has mapped, with the bytes of each in its
-  // memory, or nothing when they cannot be read.
-  virtual std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid) = 0;
+  // The files process `pid` has mapped, or nothing when they cannot be
+  // read; with `resident`, the bytes of each in its memory too, which
+  // costs a walk of all of its memory.
+  virtual std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) = 0;
   // The bytes process `pid` read and wrote, or nothing when they cannot be
   // read.
   virtual std::optional<ProcessIo> Io(pid_t pid) = 0;

@@ -1,8 +1,6 @@
 #include "progress/sampler.h"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
 #include <utility>
 
 namespace quaymark {
@@ -17,7 +15,7 @@ struct Candidate {
   std::string path;
   std::int64_t size = 0;
   std::optional<std::int64_t> position;
-  std::optional<std::int64_t> resident;
+  bool mapped = false;
   // Its place among the candidates: later ones were opened later.
   std::size_t order = 0;
 };
@@ -41,40 +39,42 @@ bool InBatch(const std::vector<BatchFile>& batch, const std::string& path) {
 std::vector<Candidate> Candidates(const std::vector<OpenFile>& files, const std::vector<MappedFile>& mapped,
                                   const SampledTransfer& transfer) {
   const bool send = transfer.direction == Direction::kSend;
+  const auto counts = [&](const std::string& path) { return transfer.batch.empty() || InBatch(transfer.batch, path); };
   std::vector<Candidate> candidates;
   for (const OpenFile& file : files) {
-    if (file.fd < kFirstOwnDescriptor || !file.regular || (send ? !file.reads || file.writes : !file.writes)) continue;
+    if (file.fd < kFirstOwnDescriptor || !file.regular || (send ? !file.reads || file.writes : !file.writes) ||
+        !counts(file.path)) {
+      continue;
+    }
     Candidate& candidate = CandidateFor(candidates, file.path);
     candidate.size = file.size;
     candidate.position = file.position;
   }
-  if (!send) return candidates;
-  // A file mapped to be run (the program, its libraries) is none.
-  std::set<std::string> run;
+  if (!send || transfer.batch.empty()) return candidates;
   for (const MappedFile& file : mapped) {
-    if (file.executable) run.insert(file.path);
-  }
-  for (const MappedFile& file : mapped) {
-    if (!file.size || run.contains(file.path) || !(file.shared || InBatch(transfer.batch, file.path))) continue;
+    if (!file.size || !InBatch(transfer.batch, file.path)) continue;
     Candidate& candidate = CandidateFor(candidates, file.path);
     candidate.size = *file.size;
-    candidate.resident = candidate.resident.value_or(0) + file.resident;
+    candidate.mapped = true;
   }
   return candidates;
 }
 
-// The candidate the transfer is at: one of the batch before any other,
-// the file of the last sample before a newer one.
-const Candidate* Chosen(const std::vector<Candidate>& candidates, const SampledTransfer& transfer,
-                        const std::string& last_path) {
+// The candidate the transfer is at: the file of the last sample before a
+// newer one.
+const Candidate* Chosen(const std::vector<Candidate>& candidates, const std::string& last_path) {
   const Candidate* chosen = nullptr;
-  const auto rank = [&](const Candidate& c) {
-    return std::make_tuple(InBatch(transfer.batch, c.path), c.path == last_path, c.order);
-  };
+  const auto rank = [&](const Candidate& c) { return std::make_pair(c.path == last_path, c.order); };
   for (const Candidate& candidate : candidates) {
     if (!chosen || rank(candidate) > rank(*chosen)) chosen = &candidate;
   }
   return chosen;
+}
+
+// Whether `files` hold `port` open.
+bool HoldsPort(const std::vector<OpenFile>& files, dev_t port) {
+  return std::any_of(files.begin(), files.end(),
+                     [&](const OpenFile& file) { return !file.regular && file.device == port; });
 }
 
 }  // namespace
@@ -102,18 +102,28 @@ ProgressSampler::ProgressSampler(ProcessTable& table, SampledTransfer transfer)
     : table_(table), transfer_(std::move(transfer)) {}
 
 Sample ProgressSampler::Take(std::chrono::milliseconds time) {
-  const ProtocolSearch search = FindProtocolProcess(table_, transfer_.root, transfer_.port);
   std::optional<Sample> sample;
-  if (search.process) {
-    sample = Look(*search.process, time);
-  } else if (!search.hidden) {
-    // None holds the port now (not yet, or no more): what was seen last,
-    // its file closed.
-    sample = last_;
-    sample->time = time;
-    sample->open = false;
-    sample->position.reset();
-    sample->resident_pages.reset();
+  // The program of the last sample, while it lives, holds the port and has
+  // nothing below it, is the program still: no search.
+  const auto now = process_ ? table_.Stat(process_->pid) : std::nullopt;
+  if (now && now->started == process_->started && !Ended(*now) &&
+      table_.Children(now->pid).value_or(std::vector<pid_t>{1}).empty()) {
+    const auto files = table_.OpenFiles(now->pid);
+    if (files && HoldsPort(*files, transfer_.port)) sample = Look(*now, *files, time);
+  }
+  if (!sample) {
+    const ProtocolSearch search = FindProtocolProcess(table_, transfer_.root, transfer_.port);
+    if (search.process) {
+      if (const auto files = table_.OpenFiles(search.process->pid)) sample = Look(*search.process, *files, time);
+    } else if (!search.hidden) {
+      // None holds the port now (not yet, or no more): what was seen last,
+      // its file closed.
+      sample = last_;
+      sample->time = time;
+      sample->open = false;
+      sample->position.reset();
+      sample->resident_pages.reset();
+    }
   }
   if (!sample) {
     Sample unreadable;
@@ -125,11 +135,23 @@ Sample ProgressSampler::Take(std::chrono::milliseconds time) {
   return *sample;
 }
 
-std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, std::chrono::milliseconds time) {
-  const auto files = table_.OpenFiles(process.pid);
-  const auto mapped = table_.MappedFiles(process.pid);
+std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const std::vector<OpenFile>& files,
+                                            std::chrono::milliseconds time) {
+  const auto mapped = table_.MappedFiles(process.pid, false);
   const auto io = table_.Io(process.pid);
-  if (!files || !mapped || !io) return std::nullopt;
+  if (!mapped || !io) return std::nullopt;
+  const std::vector<Candidate> candidates = Candidates(files, *mapped, transfer_);
+  const Candidate* chosen = Chosen(candidates, last_.path);
+  // What of a mapped file is in memory: the dearer look, only for it.
+  std::optional<std::int64_t> resident;
+  if (chosen && chosen->mapped) {
+    const auto counted = table_.MappedFiles(process.pid, true);
+    if (!counted) return std::nullopt;
+    resident = 0;
+    for (const MappedFile& file : *counted) {
+      if (file.path == chosen->path) *resident += file.resident;
+    }
+  }
 
   if (!process_ || process_->pid != process.pid || process_->started != process.started) {
     line_before_ += line_now_;
@@ -145,14 +167,13 @@ std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, std::chr
   sample.open = false;
   sample.position.reset();
   sample.resident_pages.reset();
-  const std::vector<Candidate> candidates = Candidates(*files, *mapped, transfer_);
-  if (const Candidate* chosen = Chosen(candidates, transfer_, last_.path)) {
+  if (chosen) {
     sample.path = chosen->path;
     sample.open = true;
     sample.size = chosen->size;
     sample.position = chosen->position;
     // Resident bytes are whole pages of the sample's size.
-    if (chosen->resident) sample.resident_pages = *chosen->resident / sample.page_size;
+    if (resident) sample.resident_pages = *resident / sample.page_size;
   }
   return sample;
 }

@@ -7,15 +7,18 @@
 // device for its child gives way to the child). Of it the sampler takes the
 // file it sends, by a descriptor open to read or a mapping, or the file it
 // receives, by a descriptor open to write (its standard streams are the
-// line, the terminal or a log, never the file); a file of the batch comes
-// first, then the one of the last sample. A mapping outside the batch
-// counts only when it is shared and its path still names the file, since a
-// program maps its libraries and the locale's data too. The line is what
+// line, the terminal or a log, never the file); the one of the last sample
+// before a newer one. Where the batch is known only its files count, and a
+// mapping counts only then: a program maps its libraries and the system's
+// data (the locale's, iconv's) too, some shared like a file it sends, so
+// that outside the batch a mapping tells nothing sure. The line is what
 // the process read (a receive) or wrote (a send), counted on across the
 // processes that hold the port in turn.
 //
 // Between samples it keeps the last file, so that a file closed is told as
-// closed, and the protocol process, so that its count goes on.
+// closed, and the protocol process, so that its count goes on and, while it
+// holds the port with nothing below it, no search is made. The resident
+// pages of a mapping, dearer to count, are counted only of the file chosen.
 #pragma once
 
 #include <sys/types.h>
@@ -64,9 +67,10 @@ class ProgressSampler {
   Sample Take(std::chrono::milliseconds time);
 
  private:
-  // The sample of the protocol process `process`, or nothing when its
-  // files or counts cannot be read.
-  std::optional<Sample> Look(const ProcessStat& process, std::chrono::milliseconds time);
+  // The sample of the protocol process `process`, which has `files` open,
+  // or nothing when its mappings or counts cannot be read.
+  std::optional<Sample> Look(const ProcessStat& process, const std::vector<OpenFile>& files,
+                             std::chrono::milliseconds time);
 
   ProcessTable& table_;
   SampledTransfer transfer_;

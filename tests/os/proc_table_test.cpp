@@ -145,6 +145,11 @@ TEST(ProcTable, TellsTheDevicesAProcessHoldsWithAMasterAsItsSlave) {
   const auto count = [&](HeldDevice device) { return std::count(held.begin(), held.end(), device); };
   EXPECT_EQ(count({status.st_rdev, false}), 1);
   EXPECT_EQ(count({status.st_rdev, true}), 1);
+  const auto files = table.OpenFiles(table.Self());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(std::count_if(files->begin(), files->end(),
+                          [&](const OpenFile& file) { return file.fd == slave && file.device == status.st_rdev; }),
+            1);
   ::close(master);
   ::close(slave);
 }
@@ -190,10 +195,11 @@ TEST(ProcTable, TellsOpenAndMappedFilesAndTheBytesMoved) {
   void* memory = ::mmap(nullptr, 300000, PROT_READ, MAP_SHARED, map_fd, 0);
   ASSERT_NE(memory, MAP_FAILED);
   ::close(map_fd);
-  const auto untouched = table.MappedFiles(table.Self());
+  const auto untouched = table.MappedFiles(table.Self(), true);
   volatile const char first = static_cast<const char*>(memory)[0];
   EXPECT_EQ(first, 'm');
-  const auto mapped = table.MappedFiles(table.Self());
+  const auto mapped = table.MappedFiles(table.Self(), true);
+  const auto maps = table.MappedFiles(table.Self(), false);
   ASSERT_TRUE(untouched && mapped);
   const auto of_file = [&](const std::vector<MappedFile>& all) {
     return std::find_if(all.begin(), all.end(),
@@ -207,6 +213,16 @@ TEST(ProcTable, TellsOpenAndMappedFilesAndTheBytesMoved) {
   EXPECT_LE(after->resident, 300000 + 4096);
   EXPECT_TRUE(after->shared);
   EXPECT_EQ(after->size, 300000);
+  ASSERT_TRUE(maps);
+  const auto cheap = of_file(*maps);
+  ASSERT_NE(cheap, maps->end());
+  EXPECT_EQ(cheap->resident, 0) << "maps tells no resident bytes";
+  EXPECT_EQ(cheap->size, 300000);
+  EXPECT_EQ(cheap->start, after->start);
+  // Its program is mapped to be run: no size looked up.
+  const auto program = std::find_if(maps->begin(), maps->end(), [](const MappedFile& file) { return file.executable; });
+  ASSERT_NE(program, maps->end());
+  EXPECT_FALSE(program->size);
   ::munmap(memory, 300000);
   ::close(sent);
   ::close(written);

@@ -30,14 +30,27 @@ using testing::FakeProcessTable;
 const dev_t kPort = makedev(136, 7);
 const dev_t kOtherLine = makedev(136, 9);
 
+OpenFile Device(int fd, const std::string& path, dev_t device) {
+  OpenFile file;
+  file.fd = fd;
+  file.path = path;
+  file.device = device;
+  return file;
+}
+
 // The descriptors a protocol program has on the line, and its stderr.
 std::vector<OpenFile> LineDescriptors() {
-  return {{.fd = 0, .path = "/dev/pts/7"}, {.fd = 1, .path = "/dev/pts/7"}, {.fd = 2, .path = "/dev/pts/3"}};
+  return {Device(0, "/dev/pts/7", kPort), Device(1, "/dev/pts/7", kPort), Device(2, "/dev/pts/3", makedev(136, 3))};
 }
 
 OpenFile Regular(int fd, const std::string& path, std::int64_t size, std::int64_t position, bool reads, bool writes) {
-  return {
-      .fd = fd, .path = path, .regular = true, .size = size, .position = position, .reads = reads, .writes = writes};
+  OpenFile file = Device(fd, path, 0);
+  file.regular = true;
+  file.size = size;
+  file.position = position;
+  file.reads = reads;
+  file.writes = writes;
+  return file;
 }
 
 MappedFile Mapping(const std::string& path, const std::string& perms, std::int64_t resident,
@@ -113,6 +126,7 @@ TEST_F(SamplerTest, MappingSenderGivesTheResidentPagesOfTheFileItMapped) {
   EXPECT_EQ(sample.page_size * *sample.resident_pages, 65536);
   EXPECT_FALSE(sample.position);
   EXPECT_EQ(sample.line_bytes, 41000) << "what it wrote";
+  EXPECT_EQ(table.resident_looks, 1);
   // The next file of the batch.
   table.mapped[201] = ProgramMappings("/usr/bin/sz");
   table.mapped[201].push_back(Mapping("/home/u/b.img", "r--s", 8192, 9000));
@@ -132,16 +146,21 @@ TEST_F(SamplerTest, MappingSenderGivesTheResidentPagesOfTheFileItMapped) {
   EXPECT_EQ(sample.line_bytes, 402000);
 }
 
-TEST_F(SamplerTest, WithoutABatchOnlyASharedMappingOfANamedFileIsTheSendsFile) {
+TEST_F(SamplerTest, OnlyTheBatchsFilesCountAndAMappingOnlyOfOne) {
   AddProgram(201, "sz");
-  ProgressSampler sampler(table, {100, kPort, Direction::kSend, {}});
-  table.mapped[201].push_back(Mapping("/memfd:buffer (deleted)", "rw-s", 4096, std::nullopt));
-  Sample sample = sampler.Take(milliseconds{250});
-  EXPECT_TRUE(sample.readable);
-  EXPECT_EQ(sample.path, "") << "not the program, its library, the locale, nor a buffer";
+  // The system's data, mapped shared as a file sent is.
+  table.mapped[201].push_back(Mapping("/usr/lib/x86_64-linux-gnu/gconv/gconv-modules.cache", "r--s", 4096, 27000));
   table.mapped[201].push_back(Mapping("/home/u/fw.img", "r--s", 4096, 400000));
-  sample = sampler.Take(milliseconds{500});
-  EXPECT_EQ(sample.path, "/home/u/fw.img");
+  table.files[201].push_back(Regular(3, "/etc/sz.conf", 20, 0, true, false));
+  ProgressSampler unknown(table, {100, kPort, Direction::kSend, {}});
+  Sample sample = unknown.Take(milliseconds{250});
+  EXPECT_TRUE(sample.readable);
+  EXPECT_EQ(sample.path, "/etc/sz.conf") << "without a batch, no mapping tells it";
+  EXPECT_EQ(table.resident_looks, 0);
+  ProgressSampler known(table, {100, kPort, Direction::kSend, {{"/home/u/fw.img", 400000}}});
+  sample = known.Take(milliseconds{250});
+  EXPECT_EQ(sample.path, "/home/u/fw.img") << "nor a file outside the batch";
+  EXPECT_EQ(sample.resident_pages, 1);
 }
 
 TEST_F(SamplerTest, ReadingSenderGivesItsDescriptorsPositionAndKeepsToItsFile) {
@@ -163,6 +182,7 @@ TEST_F(SamplerTest, ReadingSenderGivesItsDescriptorsPositionAndKeepsToItsFile) {
   sample = sampler.Take(milliseconds{500});
   EXPECT_EQ(sample.path, "/home/u/a.bin");
   EXPECT_EQ(sample.position, 4096);
+  EXPECT_EQ(table.resident_looks, 0) << "no walk of its memory";
 }
 
 TEST_F(SamplerTest, ReceiverGivesTheSizeOfTheFileItWritesAndWhatItRead) {

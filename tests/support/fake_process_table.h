@@ -63,9 +63,15 @@ class FakeProcessTable : public ProcessTable {
     if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
     return files[pid];
   }
-  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid) override {
+  // The resident bytes only when asked for, as the dearer look.
+  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) override {
     if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
-    return mapped[pid];
+    std::vector<MappedFile> files = mapped[pid];
+    if (resident) ++resident_looks;
+    for (MappedFile& file : files) {
+      if (!resident) file.resident = 0;
+    }
+    return files;
   }
   std::optional<ProcessIo> Io(pid_t pid) override {
     if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
@@ -86,6 +92,8 @@ class FakeProcessTable : public ProcessTable {
   std::map<pid_t, std::vector<MappedFile>> mapped;
   std::map<pid_t, ProcessIo> io;
   std::vector<FileLock> locks;
+  // How many times resident bytes were asked for.
+  int resident_looks = 0;
   // Processes whose descriptors, mappings and counts cannot be read.
   std::set<pid_t> unreadable;
   // Processes that exist but that /proc does not show (hidepid).
