@@ -16,7 +16,9 @@ struct Candidate {
   std::int64_t size = 0;
   std::optional<std::int64_t> position;
   bool mapped = false;
-  // Its place among the candidates: later ones were opened later.
+  // Its place among the candidates: its descriptors by number (the kernel
+  // gives the lowest free one, so a higher one is as a rule the newer),
+  // then its mappings by address.
   std::size_t order = 0;
 };
 
@@ -60,8 +62,8 @@ std::vector<Candidate> Candidates(const std::vector<OpenFile>& files, const std:
   return candidates;
 }
 
-// The candidate the transfer is at: the file of the last sample before a
-// newer one.
+// The candidate the transfer is at: the file of the last sample before
+// another, else the last in order.
 const Candidate* Chosen(const std::vector<Candidate>& candidates, const std::string& last_path) {
   const Candidate* chosen = nullptr;
   const auto rank = [&](const Candidate& c) { return std::make_pair(c.path == last_path, c.order); };
