@@ -18,6 +18,7 @@
 #include "sound/sound_speaker.h"
 #include "startup/startup.h"
 #include "terminal/bell_speaker.h"
+#include "terminal/line_terminal.h"
 #include "terminal/posix_system.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_shell.h"
@@ -55,10 +56,27 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Started by a terminal program for a transfer: the line is standard
+  // input and output, the screen and keys /dev/tty, which also takes the
+  // commands' standard error and the program's own last words.
+  const auto line_names = LineNames(args);
+  LineTerminal line;
+  if (line_names) {
+    line = OpenLineTerminal();
+    if (!line.problem.empty()) {
+      WriteAll(STDERR_FILENO, "quaymark: " + line.problem + "\n");
+      WriteAll(STDERR_FILENO, ExitHint(kBadParametersStatus));
+      return kBadParametersStatus;
+    }
+    dup2(line.fd, STDERR_FILENO);
+  }
+  const int terminal_in = line_names ? line.fd : STDIN_FILENO;
+  const int terminal_out = line_names ? line.fd : STDOUT_FILENO;
+
   Screen screen;
-  Terminal terminal(screen);
+  Terminal terminal(screen, terminal_in, terminal_out);
   BellSpeaker bell(terminal);
-  SoundSpeaker speaker(bell, SystemToneDevices(STDOUT_FILENO));
+  SoundSpeaker speaker(bell, SystemToneDevices(terminal_out));
   terminal.SetSpeaker(&speaker);
   TerminalShell shell(terminal);
   PosixSystem system;
@@ -91,7 +109,8 @@ int main(int argc, char** argv) {
 
   int status = 1;
   try {
-    RunQuaymark(console, state, ParameterText(args), actions);
+    if (line_names) TakeLine(system, state, line.device, line.speed, *line_names);
+    RunQuaymark(console, state, line_names ? std::string() : ParameterText(args), actions);
   } catch (const ProgramExit& exit) {
     status = exit.status;
   } catch (const Failure& failure) {
@@ -104,6 +123,7 @@ int main(int argc, char** argv) {
     ReportFailure(screen, UnhandledFailure());
   }
   terminal.Stop();
+  if (line_names) GiveLineBack(line);
   WriteAll(STDERR_FILENO, ExitHint(status));
   return status;
 }

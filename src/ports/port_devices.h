@@ -21,8 +21,9 @@ std::optional<int> PortNumber(std::string_view port);
 // "/dev/ttyS0" for COM1, "/dev/ttyS1" for COM2, and so on.
 std::string DefaultDevice(int port_number);
 
-// The device of the active port, in code page 437: the one ports.cfg
-// names, else the default; empty when ActivePort names no port.
+// The device of the active port, in code page 437: the line of a --line
+// run, else the one ports.cfg names, else the default; empty when
+// ActivePort names no port.
 std::string ActiveDevice(const ProgramState& state);
 
 }  // namespace quaymark

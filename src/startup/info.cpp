@@ -8,7 +8,7 @@ namespace quaymark {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: quaymark [PORT SPEED | /C]\n"
+    "Usage: quaymark [PORT SPEED | /C | --line [FILE...]]\n"
     "A menu of file-transfer protocol programs.\n"
     "\n"
     "  quaymark               start with the port and speed of the settings file\n"
@@ -16,6 +16,11 @@ constexpr std::string_view kUsage =
     "                         speed (300 to 19200, or a Linux speed from 38400\n"
     "                         to 4000000 such as 115200)\n"
     "  quaymark /C            ask for the settings and write quaymark.cfg\n"
+    "  quaymark --line [FILE...]\n"
+    "                         be the send or receive command of picocom or\n"
+    "                         minicom: the line is standard input and output,\n"
+    "                         the screen is on /dev/tty, %d is the line, and\n"
+    "                         the FILEs are offered at the File # prompts\n"
     "  quaymark --help        show this text\n"
     "  quaymark --version     show the version\n"
     "\n"

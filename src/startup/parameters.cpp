@@ -7,6 +7,11 @@
 
 namespace quaymark {
 
+std::optional<std::vector<std::string>> LineNames(const std::vector<std::string>& args) {
+  if (args.empty() || args.front() != "--line") return std::nullopt;
+  return std::vector<std::string>(args.begin() + 1, args.end());
+}
+
 std::string ParameterText(const std::vector<std::string>& args) {
   std::string joined;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -28,6 +28,10 @@ inline constexpr std::string_view kLinuxSpeeds[] = {
     "1000000", "1152000", "1500000", "2000000", "2500000", "3000000", "3500000", "4000000",
 };
 
+// For a run as a terminal program's transfer command (`--line` first):
+// the file names that follow it; else nothing.
+std::optional<std::vector<std::string>> LineNames(const std::vector<std::string>& args);
+
 // The parameter text of the program's arguments (without the program name).
 std::string ParameterText(const std::vector<std::string>& args);
 

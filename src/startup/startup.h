@@ -41,6 +41,15 @@ std::string ConfigDirFrom(System& system);
 // or empty one is taken from the current directory.
 std::string ConfigDirShown(System& system, const std::string& config_dir);
 
+// For a --line run: the line's `device` and `speed` and the file `names`
+// it was given (the system's bytes) in code page 437 in `state`. A name
+// the code page cannot hold, or holding a control code, is left out; one
+// that holds blanks or shell characters is offered in double quotes, since
+// the shell that started the program has read it as one word already (one
+// that also holds a double quote cannot be offered so, and is left out).
+void TakeLine(System& system, ProgramState& state, const std::string& device, const std::string& speed,
+              const std::vector<std::string>& names);
+
 // Start-up up to the main screen: ConfigDir, the start directory, the
 // configuration run for "/C" (which ends the program), the settings, the
 // port and speed, the devices of ports.cfg (a problem with it becomes the

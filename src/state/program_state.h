@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -41,6 +42,14 @@ struct ProgramState {
   // The devices ports.cfg names for COM1 to COM8 (index 0 to 7), in code
   // page 437 as commands are built; empty where none is named.
   std::array<std::string, 8> port_devices;
+  // In a run started by a terminal program for its transfers (--line):
+  // the line's device (code page 437), which stands for the active port's,
+  // its speed, which stands for the active speed (empty when it cannot be
+  // told), and the names it was given, offered at the File # prompts; all
+  // empty in an ordinary run.
+  std::string line_device;
+  std::string line_speed;
+  std::vector<std::string> line_names;
   std::string VideoName = "Monochrome";
   // The colour roles, monochrome until a colour file replaces them.
   ColourPair BackdropColours{0, 7};

@@ -60,7 +60,8 @@ std::chrono::milliseconds EscapeDelay() {
 
 // ---- Start and stop --------------------------------------------------------
 
-Terminal::Terminal(Screen& screen) : screen_(screen) {}
+Terminal::Terminal(Screen& screen, int input_fd, int output_fd)
+    : screen_(screen), input_fd_(input_fd), output_fd_(output_fd) {}
 
 Terminal::~Terminal() {
   try {
@@ -71,7 +72,7 @@ Terminal::~Terminal() {
 
 void Terminal::Start() {
   if (started_) return;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw Failure(kNeedsTerminal);
+  if (!isatty(input_fd_) || !isatty(output_fd_)) throw Failure(kNeedsTerminal);
   // Looked up before anything is sent to the terminal.
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
@@ -84,7 +85,7 @@ void Terminal::Start() {
   const Glyph question_glyph = glyphs[kQuestionGlyph];
   writer_ = std::make_unique<FrameWriter>(*terminfo_, std::move(glyphs));
   decoder_ = std::make_unique<KeyDecoder>(KeySequencesFor(*terminfo_), LocaleCharset(), EscapeDelay());
-  if (!tty_.Start()) throw Failure(kNeedsTerminal);
+  if (!tty_.Start(input_fd_, output_fd_)) throw Failure(kNeedsTerminal);
   started_ = true;
   shown_ = ShownTerminal{};
   CheckSize();

@@ -44,7 +44,10 @@ namespace quaymark {
 
 class Terminal : public Keyboard {
  public:
-  explicit Terminal(Screen& screen);
+  // Reads the keys from `input_fd` and draws on `output_fd`, standard
+  // input and output unless given; they stay the caller's. A run whose
+  // standard input and output are another program's line gives /dev/tty.
+  explicit Terminal(Screen& screen, int input_fd = 0, int output_fd = 1);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -99,6 +102,9 @@ class Terminal : public Keyboard {
   // The signal that is ending the program: the last ending signal acted
   // on, SIGHUP for a terminal that hung up; 0 when none came.
   int EndedBy() const;
+  // The descriptor the keys are read from: the terminal a command that
+  // takes it (a shell) is given.
+  int InputFd() const { return input_fd_; }
 
  private:
   // Keyboard (terminal_keys.cpp).
@@ -121,6 +127,8 @@ class Terminal : public Keyboard {
   void Retake();
 
   Screen& screen_;
+  int input_fd_;
+  int output_fd_;
   Speaker* speaker_ = nullptr;
   TtySession tty_;
   std::optional<Terminfo> terminfo_;

@@ -86,7 +86,9 @@ struct Spawned {
   int error = 0;
 };
 
-Spawned Spawn(const std::vector<std::string>& words) {
+// Starts `words`; with `terminal_fd` other than -1, on that terminal as
+// its standard input, output and error.
+Spawned Spawn(const std::vector<std::string>& words, int terminal_fd = -1) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -104,8 +106,15 @@ Spawned Spawn(const std::vector<std::string>& words) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (terminal_fd >= 0) {
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+      posix_spawn_file_actions_adddup2(&actions, terminal_fd, standard);
+  }
   Spawned spawned;
-  spawned.error = posix_spawnp(&spawned.pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  spawned.error = posix_spawnp(&spawned.pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return spawned;
 }
@@ -180,13 +189,13 @@ int WaitForChild(Terminal& terminal, ProcessTable& processes, pid_t pid, int& en
 
 // A command that took the terminal's foreground (an interactive shell) and
 // died leaves it there; the program takes it back as a shell would.
-void ReclaimForeground() {
-  if (tcgetpgrp(STDIN_FILENO) == getpgrp()) return;
+void ReclaimForeground(int terminal_fd) {
+  if (tcgetpgrp(terminal_fd) == getpgrp()) return;
   sigset_t ttou, old;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  tcsetpgrp(STDIN_FILENO, getpgrp());
+  tcsetpgrp(terminal_fd, getpgrp());
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -220,12 +229,16 @@ void TerminalShell::Interactive() {
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   const char* shell = std::getenv("SHELL");
   const std::string program = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
-  RunProgram([&] { return Spawn({program}).pid; }, {});
+  // On the terminal, also where standard input and output are another
+  // program's line.
+  const int terminal_fd = terminal_.InputFd();
+  RunProgram([&] { return Spawn({program}, terminal_fd == STDIN_FILENO ? -1 : terminal_fd).pid; }, {});
 }
 
 int TerminalShell::RunProgram(const std::function<pid_t()>& start, const AtEnd& at_end) {
   terminal_.HandOver();
-  const bool foreground = tcgetpgrp(STDIN_FILENO) == getpgrp();
+  const int terminal_fd = terminal_.InputFd();
+  const bool foreground = tcgetpgrp(terminal_fd) == getpgrp();
   bool started = false;
   int status = 0;
   int ending_signal = 0;
@@ -235,7 +248,7 @@ int TerminalShell::RunProgram(const std::function<pid_t()>& start, const AtEnd& 
       started = true;
       status = WaitForChild(terminal_, processes_, pid, ending_signal);
       ReapOrphans();
-      if (foreground) ReclaimForeground();
+      if (foreground) ReclaimForeground(terminal_fd);
       // What the caller has to say goes below the command's last words,
       // unless the program is ending anyway.
       const std::string notice = at_end && ending_signal == 0 ? at_end(status) : "";

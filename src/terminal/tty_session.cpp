@@ -76,26 +76,27 @@ int PollTimeout(std::optional<TtySession::Clock::time_point> deadline) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
-// A descriptor of the terminal of standard output that is the program's
-// alone, so that making it non-blocking changes nothing for the shell.
-int OpenOutput() {
-  if (const char* name = ttyname(STDOUT_FILENO)) {
+// A descriptor of the terminal of `fd` that is the program's alone, so
+// that making it non-blocking changes nothing for the shell.
+int OpenOutput(int fd) {
+  if (const char* name = ttyname(fd)) {
     const int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && isatty(fd)) return fd;
     if (fd >= 0) close(fd);
   }
-  return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
 }  // namespace
 
 TtySession::~TtySession() { Stop(); }
 
-bool TtySession::Start() {
+bool TtySession::Start(int input_fd, int output_fd) {
   if (started_) return true;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  if (tcgetattr(STDIN_FILENO, &shell_modes_) != 0) return false;
-  output_fd_ = OpenOutput();
+  if (!isatty(input_fd) || !isatty(output_fd)) return false;
+  if (tcgetattr(input_fd, &shell_modes_) != 0) return false;
+  input_fd_ = input_fd;
+  output_fd_ = OpenOutput(output_fd);
   if (output_fd_ < 0) return false;
   if (!InstallSignals()) {
     close(output_fd_);
@@ -148,7 +149,7 @@ int TtySession::Write(std::string_view bytes, std::optional<Clock::time_point> d
 }
 
 TtySession::Wait TtySession::WaitForInput(std::optional<Clock::time_point> deadline) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{input_fd_, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
   const int ready = poll(fds, 2, PollTimeout(deadline));
   if (ready < 0) return errno == EINTR ? Wait::kSignal : Wait::kHangUp;
   if (ready == 0) return Wait::kTimeout;
@@ -164,14 +165,14 @@ std::optional<std::string> TtySession::ReadInput() {
   // A terminal's input queue holds at most 4 KB: a paste comes in blocks of that.
   char buffer[4096];
   // After poll there is at least one byte; with VMIN 1 read takes what is there.
-  const ssize_t count = ReadSome(STDIN_FILENO, buffer, sizeof buffer);
+  const ssize_t count = ReadSome(input_fd_, buffer, sizeof buffer);
   if (count > 0) return std::string(buffer, static_cast<std::size_t>(count));
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::string();
   return std::nullopt;  // the end of the terminal's input: it hung up
 }
 
 void TtySession::DiscardInput() {
-  if (started_) tcflush(STDIN_FILENO, TCIFLUSH);
+  if (started_) tcflush(input_fd_, TCIFLUSH);
 }
 
 unsigned TtySession::PendingSignals() {
@@ -198,11 +199,11 @@ int TtySession::TakeEndingSignal() {
 int TtySession::SignalFd() const { return g_signal_pipe[0]; }
 
 void TtySession::ShellModes() {
-  if (started_) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes_);
+  if (started_) tcsetattr(input_fd_, TCSANOW, &shell_modes_);
 }
 
 void TtySession::ProgramModes() {
-  if (started_) tcsetattr(STDIN_FILENO, TCSANOW, &program_modes_);
+  if (started_) tcsetattr(input_fd_, TCSANOW, &program_modes_);
 }
 
 void TtySession::KeyModes() {
@@ -211,7 +212,7 @@ void TtySession::KeyModes() {
   modes.c_lflag &= ~(ICANON | ECHO);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  tcsetattr(input_fd_, TCSANOW, &modes);
 }
 
 void TtySession::Suspend() {
@@ -230,8 +231,7 @@ void TtySession::Suspend() {
 
 std::optional<std::pair<int, int>> TtySession::Size() const {
   winsize size{};
-  if (ioctl(output_fd_ >= 0 ? output_fd_ : STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
-      size.ws_col == 0)
+  if (ioctl(output_fd_ >= 0 ? output_fd_ : input_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
     return std::nullopt;
   return std::pair<int, int>(size.ws_row, size.ws_col);
 }

@@ -34,10 +34,11 @@ class TtySession {
   TtySession(const TtySession&) = delete;
   TtySession& operator=(const TtySession&) = delete;
 
-  // Takes the terminal on standard input and output: the modes saved, the
-  // program's set, the signals caught. False when either is no terminal
-  // or the terminal cannot be opened.
-  bool Start();
+  // Takes the terminal on `input_fd` (read, and its modes set) and
+  // `output_fd` (drawn on): the modes saved, the program's set, the signals
+  // caught. False when either is no terminal or the terminal cannot be
+  // opened.
+  bool Start(int input_fd, int output_fd);
   // The shell's modes and signal handlers back. Does nothing when not started.
   void Stop();
 
@@ -86,6 +87,7 @@ class TtySession {
 
  private:
   bool started_ = false;
+  int input_fd_ = 0;  // read and set; not the session's own
   int output_fd_ = -1;
   termios shell_modes_{};
   termios program_modes_{};

@@ -92,8 +92,13 @@ void PaintField(Screen& screen, const ColourPair& colours, int width) {
 // recalled at "File # 1 :" lie.
 class Recall {
  public:
-  Recall(std::string path, TemplateField template_field, std::string protocol)
-      : path_(std::move(path)), template_field_(template_field), protocol_(std::move(protocol)) {}
+  // `given`: the names the program was started with (--line), offered
+  // before any recalled.
+  Recall(std::string path, TemplateField template_field, std::string protocol, std::vector<std::string> given)
+      : path_(std::move(path)),
+        template_field_(template_field),
+        protocol_(std::move(protocol)),
+        given_(std::move(given)) {}
 
   // Up (`older`) or Down at "File # 1 :": the first name of the transfer
   // one further back or forward, the empty line past the newest; nothing
@@ -106,14 +111,15 @@ class Recall {
     } else {
       --back_;
     }
-    return back_ == 0 ? "" : Names().front();
+    return back_ == 0 ? NameFor(1) : Names().front();
   }
 
   // What prompt `number` (from 1) starts with: the recalled transfer's
-  // name of that number, or nothing.
+  // name of that number, or the given one, or nothing.
   std::string NameFor(int number) {
-    if (back_ == 0 || static_cast<std::size_t>(number) > Names().size()) return {};
-    return Names()[static_cast<std::size_t>(number) - 1];
+    const std::vector<std::string>& names = back_ == 0 ? given_ : Names();
+    if (static_cast<std::size_t>(number) > names.size()) return {};
+    return names[static_cast<std::size_t>(number) - 1];
   }
 
  private:
@@ -124,6 +130,7 @@ class Recall {
   std::string protocol_;
   std::optional<std::vector<std::vector<std::string>>> transfers_;
   std::size_t back_ = 0;
+  std::vector<std::string> given_;
 };
 
 // The names of a transfer: the FileList, and each name as it was typed.
@@ -181,7 +188,7 @@ std::optional<FileNames> ReadFileList(Console& console, const ProgramState& stat
     screen.Locate(kEntryRow, kEntryColumn);
     screen.Print(" File #" + NumberText(counter) + ": ");
     rules.recall = counter == 1 ? LineRecall([&](bool older) { return recall.Step(older); }) : nullptr;
-    rules.initial = counter == 1 ? "" : recall.NameFor(counter);
+    rules.initial = recall.NameFor(counter);
     const auto typed = ReadTypedItem(console, "", rules);
     if (!typed) return std::nullopt;
     name = *typed;
@@ -317,7 +324,7 @@ void TransferChosen(Console& console, ProgramState& state, ProtocolTable& table,
                     std::int64_t choice, PortSystem& ports, TransferResult& result) {
   const ProtocolRecord chosen = table.ReadProtocolRecord(choice);
   FileNames names;
-  Recall recall(HistoryPath(state), template_field, chosen.Name);
+  Recall recall(HistoryPath(state), template_field, chosen.Name, state.line_names);
   if (WantsFileNames(chosen.Template(template_field))) {
     const auto typed = ReadFileList(console, state, CommandDir(console, chosen.ProgramPath), recall);
     if (!typed) return;

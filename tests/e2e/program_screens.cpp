@@ -49,20 +49,20 @@ bool BackdropShown(const TerminalSession& term) {
   return true;
 }
 
-testing::AssertionResult WaitForMenu(TerminalSession& term, int item, std::string_view what, milliseconds timeout) {
+bool MenuShown(TerminalSession& term, int item) {
   const auto highlighted = [&] {
     return item == 0 || (Highlighted(term, item) && !Highlighted(term, item == 1 ? 7 : 1));
   };
-  return term.WaitFor(
-      [&] {
-        return term.Row(1).find("[ Quaymark v2.00 - Protocol Transfer Menu ]") != std::string::npos &&
-               term.Text(5, 32, 17) == "[ Choose Action ]" && term.Text(6, 31, 19) == " Send File(s)      " &&
-               term.Text(12, 31, 5) == " Quit" && term.RowTrimmed(21).starts_with("\u2502 Communication Port: COM") &&
-               term.Text(22, 80, 1) == "\u255b" && highlighted() &&
-               (term.RowTrimmed(23).empty() || IsResultLine(term.RowTrimmed(23))) && term.RowTrimmed(24).empty() &&
-               BackdropShown(term) && !term.CursorVisible() && term.WaitsForKey();
-      },
-      what, timeout);
+  return term.Row(1).find("[ Quaymark v2.00 - Protocol Transfer Menu ]") != std::string::npos &&
+         term.Text(5, 32, 17) == "[ Choose Action ]" && term.Text(6, 31, 19) == " Send File(s)      " &&
+         term.Text(12, 31, 5) == " Quit" && term.RowTrimmed(21).starts_with("\u2502 Communication Port: COM") &&
+         term.Text(22, 80, 1) == "\u255b" && highlighted() &&
+         (term.RowTrimmed(23).empty() || IsResultLine(term.RowTrimmed(23))) && term.RowTrimmed(24).empty() &&
+         BackdropShown(term) && !term.CursorVisible();
+}
+
+testing::AssertionResult WaitForMenu(TerminalSession& term, int item, std::string_view what, milliseconds timeout) {
+  return term.WaitFor([&] { return MenuShown(term, item) && term.WaitsForKey(); }, what, timeout);
 }
 
 testing::AssertionResult WaitForPrompt(TerminalSession& term, std::string_view prompt, int column) {

@@ -43,6 +43,10 @@ bool Highlighted(const TerminalSession& term, int item);
 // in columns 30 to 50 of rows 5 to 13: no list or question is left.
 bool BackdropShown(const TerminalSession& term);
 
+// The main screen as WaitForMenu waits for it, but for the wait for a key,
+// which only the program started on the terminal can be watched in.
+bool MenuShown(TerminalSession& term, int item = 0);
+
 // Waits until the main screen, freshly painted, waits for a key: title,
 // backdrop, status line, the menu box with its labels and the frame's last
 // corner, rows 23 and 24 cleared of any command's output but for a

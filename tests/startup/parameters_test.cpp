@@ -28,6 +28,23 @@ TEST(ParameterText, JoinsTheArgumentsAndUpperCasesWithoutTouchingTrailingBlanks)
   for (const auto& c : cases) EXPECT_EQ(ParameterText(c.args), c.text) << '"' << c.text << '"';
 }
 
+TEST(LineNames, OnlyALeadingLineOptionMakesALineRunWithTheRestItsNames) {
+  using Names = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::vector<std::string> args;
+    Names names;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--line"}, Names(std::vector<std::string>{})},
+      {{"--line", "fw.bin", "b c.txt"}, Names(std::vector<std::string>{"fw.bin", "b c.txt"})},
+      {{"--line", "--line"}, Names(std::vector<std::string>{"--line"})},
+      {{"2", "--line"}, std::nullopt},
+      {{"--LINE"}, std::nullopt},
+      {{" --line"}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LineNames(c.args), c.names) << ::testing::PrintToString(c.args);
+}
+
 TEST(PortAndSpeed, FollowTheSpeedListThePortsLastCharacterAndTheComPrefix) {
   const std::optional<PortAndSpeed> bad;
   struct Case {
@@ -76,7 +93,8 @@ TEST(PortAndSpeed, FollowTheSpeedListThePortsLastCharacterAndTheComPrefix) {
 TEST(InfoText, AnswersHelpAndVersionGivenAlone) {
   const auto help = InfoText({"--help"});
   ASSERT_TRUE(help);
-  for (const char* word : {"quaymark(1)", "PORT SPEED", "/C", "QUAYMARK", "quaymark.cfg"})
+  for (const char* word :
+       {"quaymark(1)", "PORT SPEED", "/C", "QUAYMARK", "quaymark.cfg", "--line [FILE...]", "picocom"})
     EXPECT_NE(help->find(word), std::string::npos) << word;
 
   EXPECT_EQ(InfoText({"--version"}), "quaymark 2.00\n");

@@ -7,6 +7,7 @@
 
 #include "console/failure.h"
 #include "console/text.h"
+#include "ports/port_devices.h"
 #include "startup/settings_file.h"
 #include "startup_fixtures.h"
 #include "support/fakes.h"
@@ -70,6 +71,27 @@ TEST_F(StartUpTest, FixesPortAndSpeedFromTheParametersOrTheSettings) {
   EXPECT_EQ(state.ConfigDir, dir.Prefix());
   EXPECT_EQ(state.StartPath, "/home/user");
   EXPECT_TRUE(state.SoundOn);
+}
+
+// A --line run: the line's device stands for the port's, its speed for
+// the settings' (the port stays the settings'), and its names are kept as
+// the shell that started the program read them: one word each.
+TEST_F(StartUpTest, ALineRunTakesTheLinesDeviceSpeedAndNames) {
+  Settle("M\r\n3\r\n1200\r\nY\r\nN\r\n");
+  dir.WriteFile("ports.cfg", "COM3=/dev/ttyACM0\n");
+  TakeLine(fake.system, state, "/dev/ttyUSB0", "115200",
+           {"fw.bin", "b c.txt", "caf\xC3\xA9", "$HOME", "say \"hi\"", "", "bad\xFF", "two\nlines"});
+  EXPECT_EQ(StatusOfStart(""), -1);
+  EXPECT_EQ(state.ActivePort, "3");
+  EXPECT_EQ(state.ActiveSpeed, "115200");
+  EXPECT_EQ(ActiveDevice(state), "/dev/ttyUSB0") << "the line, not the device ports.cfg names for COM3";
+  EXPECT_EQ(state.line_names, (std::vector<std::string>{"fw.bin", "\"b c.txt\"", "caf\x82", "\"$HOME\""}));
+
+  // A line whose speed cannot be told keeps the settings' speed.
+  ProgramState unknown;
+  TakeLine(fake.system, unknown, "/dev/pts/3", "", {});
+  EXPECT_EQ(ExitStatusOf([&] { StartUp(fake.console, unknown, ""); }), -1);
+  EXPECT_EQ(unknown.ActiveSpeed, "1200");
 }
 
 TEST_F(StartUpTest, SetsTheRolesAndHighlightsTheFirstMenuItem) {

@@ -325,6 +325,36 @@ TEST(RunTransfer, UpAtTheFirstNameRecallsTheNamesLastGiven) {
       << "past the oldest and past the newest";
 }
 
+// The names a terminal program started the run with (--line) wait at
+// "File # 1 :", "File # 2 :" ... as if recalled: Enter takes each, and the
+// command is the one typing them makes. Up goes on to the history, and
+// Down comes back to them.
+TEST(RunTransfer, TheNamesTheRunWasGivenAreOfferedAsIfRecalled) {
+  Rig typed({kKermit});
+  typed.Script({"fw.bin", "\"b c.txt\"", "", "n"});
+  typed.Run(kSend);
+
+  Rig given({kKermit});
+  given.state.line_names = {"fw.bin", "\"b c.txt\""};
+  given.dir.WriteFile("quaymark.hst", "Send\tKermit\told.txt\n");
+  chmod(given.dir.PathOf("quaymark.hst").c_str(), 0600);
+  given.fake.keys.Add(Enter());
+  for (const std::string& key : {Up(), Down()}) given.fake.keys.Add(key);
+  for (const char* line : {"", "", "", "n"}) given.fake.keys.TypeLine(line);
+  given.Run(kSend);
+  ASSERT_EQ(given.fake.shell.runs.size(), 1u);
+  EXPECT_EQ(given.fake.shell.runs.back().command, typed.fake.shell.runs.back().command);
+
+  // The names taken are now the newest of the history; the older ones lie
+  // behind them.
+  given.fake.keys.Add(Enter());
+  given.fake.keys.Add(Up());
+  given.fake.keys.Add(Up());
+  for (const char* line : {"", "", "n"}) given.fake.keys.TypeLine(line);
+  given.Run(kSend);
+  EXPECT_EQ(given.fake.shell.runs.back().command, "kermit -s old.txt") << "Up reaches the history behind them";
+}
+
 // A history line planted with the picture of a line feed in a name is not
 // recalled: Up offers the line before it, and the shell never gets a line
 // feed.
