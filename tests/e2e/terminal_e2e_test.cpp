@@ -2,8 +2,8 @@
 // and other locales, 80 x 24 and smaller, escape sequences that name no PC
 // key, Alt keys, a slow line with ESCDELAY raised, keys typed while a
 // command ran, commands that leave modes behind, a terminfo entry that is
-// missing, a terminal that stops reading, and how each end leaves the
-// terminal for the shell's prompt.
+// missing, and a terminal that stops reading. How each end leaves the
+// terminal is in terminal_ends_e2e_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -522,85 +522,6 @@ TEST_P(StoppedOutputTest, ASignalEndsTheProgramWhileTheTerminalTakesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedOutputTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
-// ---- The ends ----------------------------------------------------------------
-
-enum class Way { kEsc, kQuit, kCtrlC, kSigterm, kBadParameters, kMissingConfiguration, kNoProtocols };
-
-struct EndCase {
-  const char* name;
-  Way way;
-  int status;
-};
-void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
-
-class EndTest : public TerminalTest, public testing::WithParamInterface<EndCase> {};
-
-TEST_P(EndTest, LeavesThePromptOnACleanLineInTheTerminalsColours) {
-  std::vector<std::string> args;
-  if (GetParam().way == Way::kBadParameters) args = {"9", "2400"};
-  if (GetParam().way == Way::kMissingConfiguration) fs::remove(dir_.PathOf("config/quaymark.cfg"));
-  if (GetParam().way == Way::kNoProtocols) dir_.WriteFile("config/proto.cfg", "");
-  SessionOptions options = Demo(args);
-  options.earlier_output = EarlierOutput();
-  TerminalSession term(options);
-  const bool menu = GetParam().way != Way::kBadParameters && GetParam().way != Way::kMissingConfiguration;
-  if (menu) {
-    ASSERT_TRUE(WaitForMenu(term));
-  }
-  switch (GetParam().way) {
-    case Way::kEsc:
-      term.Press(WalkKey::kEsc);
-      break;
-    case Way::kQuit:
-      term.Send("q");
-      break;
-    case Way::kCtrlC:
-      term.Send("\x03");
-      break;
-    case Way::kSigterm:
-      term.Kill(SIGTERM);
-      break;
-    case Way::kNoProtocols:
-      term.Send("m");
-      ASSERT_TRUE(term.WaitForText("No protocols installed."));
-      term.Send("x");
-      break;
-    default:
-      break;
-  }
-  ASSERT_EQ(GetParam().status, term.WaitForExit().status) << term.Dump();
-  ExpectTerminalRestored(term);
-
-  const CursorPos prompt = term.Cursor();
-  EXPECT_EQ(1, prompt.col) << term.Dump();
-  if (menu) {
-    EXPECT_GT(prompt.row, 22) << "below the frame\n" << term.Dump();
-  }
-  // The shell writes its prompt: it starts a clean line, in the terminal's
-  // own colours, with nothing of the program's at or below it.
-  term.EmulateOutput("$ ");
-  EXPECT_EQ("$", term.RowTrimmed(prompt.row)) << term.Dump();
-  for (int row = prompt.row; row <= term.Rows(); ++row) {
-    for (int col = 1; col <= term.Cols(); ++col) {
-      const Cell cell = term.CellAt(row, col);
-      ASSERT_TRUE(cell.fg.is_default && cell.bg.is_default && !cell.bold && !cell.reverse)
-          << "row " << row << ", column " << col << " is not in the terminal's own colours\n"
-          << term.Dump();
-      if (row > prompt.row) {
-        ASSERT_EQ(" ", cell.glyph) << "row " << row << "\n" << term.Dump();
-      }
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
-                         testing::Values(EndCase{"Esc", Way::kEsc, 0}, EndCase{"Quit", Way::kQuit, 0},
-                                         EndCase{"CtrlC", Way::kCtrlC, 130}, EndCase{"Sigterm", Way::kSigterm, 143},
-                                         EndCase{"BadParameters", Way::kBadParameters, 2},
-                                         EndCase{"MissingConfiguration", Way::kMissingConfiguration, 1},
-                                         EndCase{"NoProtocols", Way::kNoProtocols, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quaymark::e2e
