@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "os/dir_file.h"
 #include "os/fd_io.h"
 
 namespace quaymark {
@@ -74,20 +75,6 @@ std::optional<std::vector<long>> ReadableNumberedNames(const std::string& path) 
 // The same, none when it cannot be read.
 std::vector<long> NumberedNames(const std::string& path) {
   return ReadableNumberedNames(path).value_or(std::vector<long>{});
-}
-
-// What the link `path` names, or nothing.
-std::optional<std::string> LinkTarget(const std::string& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < target.size()) {
-      target.resize(static_cast<std::size_t>(length));
-      return target;
-    }
-    target.resize(2 * target.size());
-  }
 }
 
 // The slave index of the master descriptor `fd` of process `process`, or -1.
@@ -195,7 +182,7 @@ std::optional<std::vector<OpenFile>> ProcTable::OpenFiles(pid_t pid) {
   for (const long fd : *descriptors) {
     const std::string link = process + "/fd/" + std::to_string(fd);
     // A descriptor closed meanwhile is left out.
-    auto path = LinkTarget(link);
+    auto path = LinkText(link);
     struct stat status {};
     if (!path || ::stat(link.c_str(), &status) != 0) continue;
     OpenFile file{.fd = static_cast<int>(fd), .path = std::move(*path), .regular = S_ISREG(status.st_mode)};
