@@ -9,7 +9,6 @@
 // from another row, and written only when it differs from what is there.
 #include "progress/command_view.h"
 
-#include <dlfcn.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 
 #include "console/cp437.h"
 #include "console/system_text.h"
+#include "os/loaded_library.h"
 
 namespace quaymark {
 
@@ -42,16 +42,10 @@ struct Vterm {
   decltype(&::vterm_state_get_cursorpos) vterm_state_get_cursorpos;
 };
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function*& function) {
-  function = reinterpret_cast<Function*>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // The functions of `library`, which stays loaded while the program runs;
 // nothing when it or one of them is missing.
 std::optional<Vterm> LoadFrom(const char* library) {
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  void* handle = OpenLibrary(library);
   if (handle == nullptr) return std::nullopt;
   Vterm vterm{};
 #define QUAYMARK_RESOLVE(function) Resolve(handle, #function, vterm.function)
@@ -64,7 +58,7 @@ std::optional<Vterm> LoadFrom(const char* library) {
       QUAYMARK_RESOLVE(vterm_screen_convert_color_to_rgb) && QUAYMARK_RESOLVE(vterm_state_get_cursorpos);
 #undef QUAYMARK_RESOLVE
   if (complete) return vterm;
-  dlclose(handle);
+  CloseLibrary(handle);
   return std::nullopt;
 }
 
