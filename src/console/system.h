@@ -69,7 +69,8 @@ class System {
   // current directory (tildes, variables, wildcards, quotes), without
   // running anything; each with the size of the regular file it names,
   // links followed (`regular` false for anything else). Nothing when the
-  // words would run a command or do not parse.
+  // words would run a command, assign a variable or need the shell's own
+  // state ($1, $$), or do not parse.
   virtual std::optional<std::vector<DirEntry>> ExpandWords(const std::string& words) = 0;
   // Now.
   virtual Moment Now() = 0;

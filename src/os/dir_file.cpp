@@ -14,20 +14,6 @@ namespace {
 // As many links as the kernel follows in one path before it gives up.
 constexpr int kMaxLinks = 40;
 
-// The text of the link at `path`, or nothing when it is no longer a link.
-std::optional<std::string> LinkText(const std::string& path, std::size_t size_hint) {
-  std::string text(size_hint + 1, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < text.size()) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    text.resize(text.size() * 2);  // the link grew, or its size is not told
-  }
-}
-
 // The owner of the directory `path` is in, or nothing when it cannot be
 // looked at.
 std::optional<uid_t> DirectoryOwner(const std::string& path) {
@@ -76,6 +62,19 @@ bool Trusted(const struct stat& status, const std::string& path, Links links) {
 }
 
 }  // namespace
+
+std::optional<std::string> LinkText(const std::string& path, std::size_t size_hint) {
+  std::string text(size_hint + 1, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);  // the link grew, or its size is not told
+  }
+}
 
 // Root's files are trusted too: root may put any file anywhere, so
 // refusing its files guards against no one, and would refuse a file the

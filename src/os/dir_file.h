@@ -48,6 +48,11 @@ bool TrustedOwner(const std::string& path, const struct stat& status);
 // The directory part of `path`, with its "/", or "" for a bare name.
 std::string DirectoryOf(const std::string& path);
 
+// The text of the symbolic link at `path` (room for `size_hint` bytes at
+// first, as lstat tells a link's size; /proc tells none), or nothing when
+// it is no link or cannot be read.
+std::optional<std::string> LinkText(const std::string& path, std::size_t size_hint = 255);
+
 // At most `limit` bytes of the regular file at `path`, opened without
 // following a link and without waiting; nothing when it is not a regular
 // file or cannot be read. For the small files of other programs (lock

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 
+#include "os/dir_file.h"
 #include "os/fd_io.h"
 
 namespace quaymark {
@@ -56,17 +58,23 @@ std::optional<std::string> ReadProcFile(const std::string& path) {
 }
 
 // The names in directory `path` that are numbers: processes in /proc,
-// descriptors in /proc/PID/fd, threads in /proc/PID/task.
-std::vector<long> NumberedNames(const std::string& path) {
-  std::vector<long> numbers;
+// descriptors in /proc/PID/fd, threads in /proc/PID/task; nothing when it
+// cannot be read.
+std::optional<std::vector<long>> ReadableNumberedNames(const std::string& path) {
   const Dir dir(::opendir(path.c_str()));
-  if (!dir) return numbers;
+  if (!dir) return std::nullopt;
+  std::vector<long> numbers;
   while (const dirent* entry = ::readdir(dir.get())) {
     char* end = nullptr;
     const long number = std::strtol(entry->d_name, &end, 10);
     if (end != entry->d_name && *end == '\0' && number >= 0) numbers.push_back(number);
   }
   return numbers;
+}
+
+// The same, none when it cannot be read.
+std::vector<long> NumberedNames(const std::string& path) {
+  return ReadableNumberedNames(path).value_or(std::vector<long>{});
 }
 
 // The slave index of the master descriptor `fd` of process `process`, or -1.
@@ -164,6 +172,58 @@ std::vector<HeldDevice> ProcTable::HeldDevices(pid_t pid) {
     held.push_back({status.st_rdev, false});
   }
   return held;
+}
+
+std::optional<std::vector<OpenFile>> ProcTable::OpenFiles(pid_t pid) {
+  const std::string process = ProcessPath(pid);
+  const auto descriptors = ReadableNumberedNames(process + "/fd");
+  if (!descriptors) return std::nullopt;
+  std::vector<OpenFile> files;
+  for (const long fd : *descriptors) {
+    const std::string link = process + "/fd/" + std::to_string(fd);
+    // A descriptor closed meanwhile is left out.
+    auto path = LinkText(link);
+    struct stat status {};
+    if (!path || ::stat(link.c_str(), &status) != 0) continue;
+    OpenFile file{.fd = static_cast<int>(fd), .path = std::move(*path), .regular = S_ISREG(status.st_mode)};
+    if (S_ISCHR(status.st_mode)) file.device = status.st_rdev;
+    if (file.regular) {
+      const auto text = ReadProcFile(process + "/fdinfo/" + std::to_string(fd));
+      const auto info = text ? ParseDescriptorInfo(*text) : std::nullopt;
+      if (!info) continue;
+      file.size = status.st_size;
+      file.position = info->position;
+      const int access = info->flags & O_ACCMODE;
+      file.reads = access == O_RDONLY || access == O_RDWR;
+      file.writes = access == O_WRONLY || access == O_RDWR;
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::optional<std::vector<MappedFile>> ProcTable::MappedFiles(pid_t pid, bool resident) {
+  const auto text = ReadProcFile(ProcessPath(pid) + (resident ? "/smaps" : "/maps"));
+  if (!text) return std::nullopt;
+  std::vector<MappedFile> mapped = ParseMappedFiles(*text);
+  std::set<std::string> run;
+  for (const MappedFile& file : mapped) {
+    if (file.executable) run.insert(file.path);
+  }
+  for (MappedFile& file : mapped) {
+    struct stat status {};
+    if (!run.contains(file.path) && ::stat(file.path.c_str(), &status) == 0 && status.st_dev == file.device &&
+        status.st_ino == file.inode && S_ISREG(status.st_mode)) {
+      file.size = status.st_size;
+    }
+  }
+  return mapped;
+}
+
+std::optional<ProcessIo> ProcTable::Io(pid_t pid) {
+  const auto text = ReadProcFile(ProcessPath(pid) + "/io");
+  if (!text) return std::nullopt;
+  return ParseProcessIo(*text);
 }
 
 std::vector<FileLock> ProcTable::Locks() { return ParseFileLocks(ReadProcFile("/proc/locks").value_or("")); }

@@ -18,6 +18,13 @@ class ProcTable : public ProcessTable {
   // A pseudo-terminal's master (/dev/ptmx) is given as its slave, by the
   // "tty-index" of /proc/PID/fdinfo, with pty_master set.
   std::vector<HeldDevice> HeldDevices(pid_t pid) override;
+  // Each descriptor's link, the status of what it names, and for a regular
+  // file its fdinfo.
+  std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) override;
+  // By /proc/PID/maps, or /proc/PID/smaps for the resident bytes; the size
+  // of a file by its path.
+  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) override;
+  std::optional<ProcessIo> Io(pid_t pid) override;
   std::vector<FileLock> Locks() override;
   bool Exists(pid_t pid) override;
   // Through a pid descriptor, or by the number where the kernel has none.

@@ -43,6 +43,75 @@ bool ParseLockedFile(std::string_view text, FileLock& lock) {
 
 }  // namespace
 
+std::optional<DescriptorInfo> ParseDescriptorInfo(std::string_view text) {
+  std::optional<std::int64_t> position;
+  std::optional<int> flags;
+  for (const std::string_view line : Lines(text)) {
+    const std::vector<std::string_view> words = Words(line);
+    if (words.size() != 2) continue;
+    if (words[0] == "pos:") position = WholeNumber<std::int64_t>(words[1]);
+    if (words[0] == "flags:") flags = WholeNumber<int>(words[1], 8);
+  }
+  if (!position || !flags) return std::nullopt;
+  return DescriptorInfo{*position, *flags};
+}
+
+std::vector<MappedFile> ParseMappedFiles(std::string_view text) {
+  std::vector<MappedFile> mapped;
+  // Whether the last heading line was of a file, so that its "Rss:" counts.
+  bool in_file = false;
+  for (const std::string_view line : Lines(text)) {
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty()) continue;
+    if (words[0].ends_with(':')) {
+      if (in_file && words[0] == "Rss:" && words.size() >= 2) {
+        const auto kilobytes = WholeNumber<std::int64_t>(words[1]);
+        if (kilobytes) mapped.back().resident = *kilobytes * 1024;
+      }
+      continue;
+    }
+    // "START-END PERMS OFFSET MAJOR:MINOR INODE PATH", the path after
+    // blanks and possibly holding blanks of its own.
+    in_file = false;
+    constexpr std::size_t kInode = 4;
+    if (words.size() <= kInode + 1 || !words[kInode + 1].starts_with('/')) continue;
+    const std::size_t dash = words[0].find('-');
+    const std::size_t colon = words[3].find(':');
+    if (dash == std::string_view::npos || colon == std::string_view::npos || words[1].size() != 4) continue;
+    const auto start = WholeNumber<std::uint64_t>(words[0].substr(0, dash), 16);
+    const auto end = WholeNumber<std::uint64_t>(words[0].substr(dash + 1), 16);
+    const auto offset = WholeNumber<std::int64_t>(words[2], 16);
+    const auto major_number = WholeNumber<unsigned>(words[3].substr(0, colon), 16);
+    const auto minor_number = WholeNumber<unsigned>(words[3].substr(colon + 1), 16);
+    const auto inode = WholeNumber<ino_t>(words[kInode]);
+    if (!start || !end || !offset || !major_number || !minor_number || !inode) continue;
+    MappedFile file;
+    file.path = std::string(line.substr(static_cast<std::size_t>(words[kInode + 1].data() - line.data())));
+    file.device = makedev(*major_number, *minor_number);
+    file.inode = *inode;
+    file.start = *start;
+    file.end = *end;
+    file.offset = *offset;
+    file.executable = words[1][2] == 'x';
+    file.shared = words[1][3] == 's';
+    mapped.push_back(std::move(file));
+    in_file = true;
+  }
+  return mapped;
+}
+
+std::optional<ProcessIo> ParseProcessIo(std::string_view text) {
+  std::optional<std::int64_t> read_chars, written_chars;
+  for (const std::string_view line : Lines(text)) {
+    const std::vector<std::string_view> words = Words(line);
+    if (words.size() != 2) continue;
+    if (words[0] == "rchar:") read_chars = WholeNumber<std::int64_t>(words[1]);
+    if (words[0] == "wchar:") written_chars = WholeNumber<std::int64_t>(words[1]);
+  }
+  if (!read_chars || !written_chars) return std::nullopt;
+  return ProcessIo{*read_chars, *written_chars};
+}
+
 std::optional<ProcessStat> ParseProcessStat(std::string_view text) {
   const std::size_t open = text.find('(');
   const std::size_t close = text.rfind(')');
@@ -105,7 +174,7 @@ bool Lives(ProcessTable& table, pid_t pid) {
   return !stat || !Ended(*stat);
 }
 
-std::vector<ProcessStat> Descendants(ProcessTable& table, pid_t root) {
+std::vector<ProcessStat> Descendants(ProcessTable& table, pid_t root, std::vector<pid_t>* hidden) {
   std::vector<ProcessStat> tree;
   std::set<pid_t> seen = {root};
   std::vector<pid_t> parents = {root};
@@ -114,6 +183,7 @@ std::vector<ProcessStat> Descendants(ProcessTable& table, pid_t root) {
       if (i > 0) children = table.Children(parents[i]);
       for (const pid_t child : children.value_or(std::vector<pid_t>{})) {
         const auto stat = table.Stat(child);
+        if (!stat && hidden && table.Exists(child) && seen.insert(child).second) hidden->push_back(child);
         if (!stat || !seen.insert(child).second) continue;
         tree.push_back(*stat);
         parents.push_back(child);

@@ -1,8 +1,10 @@
 // The process table: what /proc tells of processes, asked in one place.
 // A process is seen through its stat line (its name, state, parent,
 // session, controlling terminal and start time), its children, the
-// character devices it holds open and its name; /proc/locks tells which
-// process holds a lock on which file. The readers of those texts are pure
+// character devices it holds open, its name, and, where its owner may look
+// (the files of another user's or a set-id process are hidden), the files
+// it has open and mapped and the bytes it read and wrote; /proc/locks tells
+// which process holds a lock on which file. The readers of those texts are pure
 // functions here; `ProcessTable` is the seam that the Linux table
 // (proc_table.h) answers from /proc and the tests fake.
 //
@@ -13,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +67,68 @@ struct FileLock {
 // are skipped.
 std::vector<FileLock> ParseFileLocks(std::string_view text);
 
+// What /proc/PID/fdinfo/N tells of a descriptor.
+struct DescriptorInfo {
+  std::int64_t position = 0;  // "pos:"
+  int flags = 0;              // "flags:", the open(2) flags, written in octal
+  bool operator==(const DescriptorInfo&) const = default;
+};
+
+// The fdinfo text `text`, or nothing when it lacks a position or flags.
+std::optional<DescriptorInfo> ParseDescriptorInfo(std::string_view text);
+
+// One descriptor of a process, by what its /proc/PID/fd link names.
+struct OpenFile {
+  int fd = -1;
+  std::string path;
+  bool regular = false;
+  // Of a character device: its number (st_rdev).
+  dev_t device = 0;
+  // Of a regular file only: its size, the descriptor's position, and
+  // whether it was opened to read, to write or both.
+  std::int64_t size = 0;
+  std::int64_t position = 0;
+  bool reads = false;
+  bool writes = false;
+  bool operator==(const OpenFile&) const = default;
+};
+
+// One mapping of a file into a process's memory, as /proc/PID/maps and
+// /proc/PID/smaps tell it.
+struct MappedFile {
+  std::string path;
+  dev_t device = 0;  // the file's st_dev and st_ino
+  ino_t inode = 0;
+  std::uint64_t start = 0;  // the addresses it spans, end excluded
+  std::uint64_t end = 0;
+  std::int64_t offset = 0;  // in the file, of its first byte
+  bool shared = false;      // MAP_SHARED
+  bool executable = false;
+  // Bytes of it in the process's memory ("Rss:"); 0 where only maps was read.
+  std::int64_t resident = 0;
+  // The file's size, where its path still names the file mapped; only of
+  // a file mapped as data, not of one the process runs (its program, its
+  // libraries).
+  std::optional<std::int64_t> size;
+  bool operator==(const MappedFile&) const = default;
+};
+
+// The file mappings in the text of /proc/PID/smaps, or of /proc/PID/maps
+// (which has no "Rss:"); anonymous ones are left out, and lines it cannot
+// read are skipped.
+std::vector<MappedFile> ParseMappedFiles(std::string_view text);
+
+// What /proc/PID/io counts: the bytes a process passed to read(2) and
+// write(2) and their kin, whatever they were on (a line, a pipe, a file).
+struct ProcessIo {
+  std::int64_t read_chars = 0;     // "rchar:"
+  std::int64_t written_chars = 0;  // "wchar:"
+  bool operator==(const ProcessIo&) const = default;
+};
+
+// The io text `text`, or nothing when it lacks either count.
+std::optional<ProcessIo> ParseProcessIo(std::string_view text);
+
 // A process held so that a signal reaches it and no other.
 class ProcessHold {
  public:
@@ -90,6 +155,15 @@ class ProcessTable {
   // The character devices process `pid` has open; none when its
   // descriptors cannot be read (another user's process).
   virtual std::vector<HeldDevice> HeldDevices(pid_t pid) = 0;
+  // The descriptors of process `pid`, or nothing when they cannot be read.
+  virtual std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) = 0;
+  // The files process `pid` has mapped, or nothing when they cannot be
+  // read; with `resident`, the bytes of each in its memory too, which
+  // costs a walk of all of its memory.
+  virtual std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) = 0;
+  // The bytes process `pid` read and wrote, or nothing when they cannot be
+  // read.
+  virtual std::optional<ProcessIo> Io(pid_t pid) = 0;
   // The held locks of the system; none when they cannot be read.
   virtual std::vector<FileLock> Locks() = 0;
   // Whether process `pid` exists, whoever runs it, even where /proc hides
@@ -105,8 +179,10 @@ bool Lives(ProcessTable& table, pid_t pid);
 
 // Every process below `root` as the table shows it now, parents before
 // their children: by the children lists where the kernel keeps them, else
-// by one scan of all processes.
-std::vector<ProcessStat> Descendants(ProcessTable& table, pid_t root);
+// by one scan of all processes. Where `hidden` is given, it receives the
+// processes a children list names that exist but that /proc does not show
+// (hidepid, a set-id child); their children are not looked for.
+std::vector<ProcessStat> Descendants(ProcessTable& table, pid_t root, std::vector<pid_t>* hidden = nullptr);
 
 // Sends `signal_number` and then SIGCONT to every process below `root`, so
 // that a stopped one acts on it; each is held first, so that none is

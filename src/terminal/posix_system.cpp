@@ -5,11 +5,12 @@
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wordexp.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+
+#include "terminal/shell_words.h"
 
 namespace quaymark {
 
@@ -89,27 +90,20 @@ std::optional<std::vector<DirEntry>> PosixSystem::ListDir(const std::string& pat
 }
 
 std::optional<std::vector<DirEntry>> PosixSystem::ExpandWords(const std::string& words) {
-  // wordexp would make the assignment of "${NAME=word}" (or ":=") in the
-  // program's own environment, which every later command inherits.
-  const std::size_t brace = words.find("${");
-  if (HasNul(words) || (brace != std::string::npos && words.find('=', brace) != std::string::npos)) return std::nullopt;
-  wordexp_t expanded{};
-  if (wordexp(words.c_str(), &expanded, WRDE_NOCMD) != 0) {
-    wordfree(&expanded);
-    return std::nullopt;
-  }
+  if (HasNul(words)) return std::nullopt;
+  const auto names = ShellWords(words);
+  if (!names) return std::nullopt;
   std::vector<DirEntry> entries;
-  for (std::size_t i = 0; i < expanded.we_wordc; ++i) {
-    DirEntry entry{.name = expanded.we_wordv[i]};
+  for (const std::string& name : *names) {
+    DirEntry entry{.name = name};
     struct stat status {};
-    if (stat(expanded.we_wordv[i], &status) == 0) {
+    if (stat(name.c_str(), &status) == 0) {
       entry.regular = S_ISREG(status.st_mode);
       entry.directory = S_ISDIR(status.st_mode);
       if (entry.regular) entry.size = static_cast<std::uint64_t>(status.st_size);
     }
     entries.push_back(std::move(entry));
   }
-  wordfree(&expanded);
   return entries;
 }
 

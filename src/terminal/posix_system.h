@@ -17,9 +17,8 @@ class PosixSystem : public System {
   // the environment (LC_ALL, LC_CTYPE, LANG) at its start.
   std::string LocaleCodeset() override;
   std::optional<std::vector<DirEntry>> ListDir(const std::string& path, const DirFilter& filter) override;
-  // Through wordexp, which refuses a command substitution; words that may
-  // assign a variable ("${NAME=word}") give nothing, since wordexp would
-  // assign it in the program itself.
+  // By ShellWords (shell_words.h), which runs nothing and assigns no
+  // variable ("${NAME=word}" gives nothing).
   std::optional<std::vector<DirEntry>> ExpandWords(const std::string& words) override;
   Moment Now() override;
   // The coarse real-time clock, which the kernel stamps files with.

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,7 +102,8 @@ TEST(ProcTable, FindsChildrenAndTheirChildren) {
     EXPECT_NE(std::find(children->begin(), children->end(), child), children->end());
   }
   std::vector<std::string> names;
-  for (int i = 0; i < 500 && names.size() < 2; ++i) {
+  // The grandchild bears its parent's name until it renames itself.
+  for (int i = 0; i < 500 && std::find(names.begin(), names.end(), "grandchild") == names.end(); ++i) {
     names.clear();
     for (const ProcessStat& stat : Descendants(table, ::getpid())) names.push_back(stat.comm);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -143,8 +145,89 @@ TEST(ProcTable, TellsTheDevicesAProcessHoldsWithAMasterAsItsSlave) {
   const auto count = [&](HeldDevice device) { return std::count(held.begin(), held.end(), device); };
   EXPECT_EQ(count({status.st_rdev, false}), 1);
   EXPECT_EQ(count({status.st_rdev, true}), 1);
+  const auto files = table.OpenFiles(table.Self());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(std::count_if(files->begin(), files->end(),
+                          [&](const OpenFile& file) { return file.fd == slave && file.device == status.st_rdev; }),
+            1);
   ::close(master);
   ::close(slave);
+}
+
+// Its own files: one read part way, one written, one mapped and touched.
+TEST(ProcTable, TellsOpenAndMappedFilesAndTheBytesMoved) {
+  testing::TempDir dir;
+  dir.WriteFile("sent.bin", std::string(100000, 's'));
+  dir.WriteFile("mapped.bin", std::string(300000, 'm'));
+  const int sent = ::open(dir.PathOf("sent.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  const int written = ::open(dir.PathOf("got.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(sent, 0);
+  ASSERT_GE(written, 0);
+  ProcTable table;
+  const auto io_before = table.Io(table.Self());
+  ASSERT_TRUE(io_before);
+  char buffer[5000];
+  ASSERT_EQ(::read(sent, buffer, sizeof buffer), 5000);
+  ASSERT_EQ(::write(written, buffer, 3000), 3000);
+  const auto files = table.OpenFiles(table.Self());
+  ASSERT_TRUE(files);
+  const auto find = [&](const std::string& path) {
+    return std::find_if(files->begin(), files->end(), [&](const OpenFile& file) { return file.path == path; });
+  };
+  const auto read_file = find(dir.PathOf("sent.bin"));
+  ASSERT_NE(read_file, files->end());
+  EXPECT_EQ(read_file->fd, sent);
+  EXPECT_TRUE(read_file->regular);
+  EXPECT_EQ(read_file->size, 100000);
+  EXPECT_EQ(read_file->position, 5000);
+  EXPECT_TRUE(read_file->reads && !read_file->writes);
+  const auto written_file = find(dir.PathOf("got.bin"));
+  ASSERT_NE(written_file, files->end());
+  EXPECT_EQ(written_file->size, 3000);
+  EXPECT_TRUE(written_file->writes && !written_file->reads);
+  const auto io = table.Io(table.Self());
+  ASSERT_TRUE(io);
+  EXPECT_GE(io->read_chars - io_before->read_chars, 5000);
+  EXPECT_GE(io->written_chars - io_before->written_chars, 3000);
+
+  const int map_fd = ::open(dir.PathOf("mapped.bin").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(map_fd, 0);
+  void* memory = ::mmap(nullptr, 300000, PROT_READ, MAP_SHARED, map_fd, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  ::close(map_fd);
+  const auto untouched = table.MappedFiles(table.Self(), true);
+  volatile const char first = static_cast<const char*>(memory)[0];
+  EXPECT_EQ(first, 'm');
+  const auto mapped = table.MappedFiles(table.Self(), true);
+  const auto maps = table.MappedFiles(table.Self(), false);
+  ASSERT_TRUE(untouched && mapped);
+  const auto of_file = [&](const std::vector<MappedFile>& all) {
+    return std::find_if(all.begin(), all.end(),
+                        [&](const MappedFile& file) { return file.path == dir.PathOf("mapped.bin"); });
+  };
+  const auto before = of_file(*untouched), after = of_file(*mapped);
+  ASSERT_NE(after, mapped->end());
+  ASSERT_NE(before, untouched->end());
+  EXPECT_EQ(before->resident, 0) << "nothing read yet";
+  EXPECT_GT(after->resident, 0);
+  EXPECT_LE(after->resident, 300000 + 4096);
+  EXPECT_TRUE(after->shared);
+  EXPECT_EQ(after->size, 300000);
+  ASSERT_TRUE(maps);
+  const auto cheap = of_file(*maps);
+  ASSERT_NE(cheap, maps->end());
+  EXPECT_EQ(cheap->resident, 0) << "maps tells no resident bytes";
+  EXPECT_EQ(cheap->size, 300000);
+  EXPECT_EQ(cheap->start, after->start);
+  // Its program is mapped to be run: no size looked up.
+  const auto program = std::find_if(maps->begin(), maps->end(), [](const MappedFile& file) { return file.executable; });
+  ASSERT_NE(program, maps->end());
+  EXPECT_FALSE(program->size);
+  ::munmap(memory, 300000);
+  ::close(sent);
+  ::close(written);
+  EXPECT_FALSE(table.OpenFiles(0));
+  EXPECT_FALSE(table.Io(0));
 }
 
 TEST(ProcTable, ListsTheLocksHeldByTheirFile) {

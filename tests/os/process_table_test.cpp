@@ -94,6 +94,58 @@ struct Tree {
   FakeProcessTable table;
 };
 
+TEST(ParseDescriptorInfo, TakesThePositionAndTheOctalFlags) {
+  EXPECT_EQ(ParseDescriptorInfo("pos:\t40960\nflags:\t0100002\nmnt_id:\t25\nino:\t1234\n"),
+            (DescriptorInfo{40960, 0100002}));
+  EXPECT_EQ(ParseDescriptorInfo("pos:\t0\nflags:\t02\n"), (DescriptorInfo{0, 2}));
+  EXPECT_FALSE(ParseDescriptorInfo("flags:\t0100000\n"));
+  EXPECT_FALSE(ParseDescriptorInfo("pos:\t12\nflags:\t0109\n")) << "not octal";
+}
+
+TEST(ParseMappedFiles, GivesTheFileMappingsWithTheirResidentBytes) {
+  const std::string smaps =
+      "55d0a0000000-55d0a0004000 r-xp 00002000 08:01 393219                     /usr/bin/sz\n"
+      "Size:                 16 kB\n"
+      "Rss:                  12 kB\n"
+      "55d0a1000000-55d0a1021000 rw-p 00000000 00:00 0                          [heap]\n"
+      "Rss:                 132 kB\n"
+      "7f0000000000-7f0000100000 r--s 00010000 fd:02 7733                       /home/u/my fw.img\n"
+      "Size:               1024 kB\n"
+      "Rss:                  64 kB\n"
+      "VmFlags: rd sh mr mw me ms sd\n"
+      "7f0000200000-7f0000201000 rw-s 00000000 00:01 2049                       /memfd:x (deleted)\n"
+      "Rss:                   4 kB\n"
+      "bad line\n";
+  const std::vector<MappedFile> mapped = ParseMappedFiles(smaps);
+  ASSERT_EQ(mapped.size(), 3u) << "no anonymous mapping";
+  EXPECT_EQ(mapped[0].path, "/usr/bin/sz");
+  EXPECT_TRUE(mapped[0].executable);
+  EXPECT_FALSE(mapped[0].shared);
+  EXPECT_EQ(mapped[0].resident, 12 * 1024);
+  EXPECT_EQ(mapped[0].offset, 0x2000);
+  EXPECT_EQ(mapped[1].path, "/home/u/my fw.img") << "blanks in the path";
+  EXPECT_EQ(mapped[1].device, makedev(0xfd, 2));
+  EXPECT_EQ(mapped[1].inode, 7733u);
+  EXPECT_EQ(mapped[1].start, 0x7f0000000000u);
+  EXPECT_EQ(mapped[1].end, 0x7f0000100000u);
+  EXPECT_TRUE(mapped[1].shared);
+  EXPECT_FALSE(mapped[1].executable);
+  EXPECT_EQ(mapped[1].resident, 64 * 1024) << "its own Rss, not the heap's";
+  EXPECT_EQ(mapped[2].path, "/memfd:x (deleted)");
+  // The maps text has the same lines without the counts.
+  const std::vector<MappedFile> maps =
+      ParseMappedFiles("7f0000000000-7f0000100000 r--s 00000000 fd:02 7733 /home/u/fw.img\n");
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].resident, 0);
+}
+
+TEST(ParseProcessIo, TakesTheCharactersReadAndWritten) {
+  EXPECT_EQ(ParseProcessIo("rchar: 2012\nwchar: 393216\nsyscr: 7\nsyscw: 12\nread_bytes: 0\n"),
+            (ProcessIo{2012, 393216}));
+  EXPECT_FALSE(ParseProcessIo("rchar: 2012\n"));
+  EXPECT_FALSE(ParseProcessIo(""));
+}
+
 TEST(Descendants, FindsEveryProcessBelowTheRootByTheChildrenListsOrByAScan) {
   for (const bool lists : {true, false}) {
     SCOPED_TRACE(lists ? "children lists" : "a scan of all processes");
@@ -105,6 +157,10 @@ TEST(Descendants, FindsEveryProcessBelowTheRootByTheChildrenListsOrByAScan) {
     // A process /proc no longer shows is not there, nor is what is below it.
     tree.table.hidden.insert(300);
     EXPECT_EQ(tree.Below(100), (std::vector<pid_t>{200, 302, 201}));
+    // Where the lists name it, it is told as hidden; a scan cannot see it.
+    std::vector<pid_t> hidden;
+    Descendants(tree.table, 100, &hidden);
+    EXPECT_EQ(hidden, lists ? std::vector<pid_t>{300} : std::vector<pid_t>{});
   }
 }
 

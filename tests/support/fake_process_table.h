@@ -1,5 +1,7 @@
-// A process table made of a map: each process with its stat, name and the
-// devices it holds, and the locks of the system. It lists children by the
+// A process table made of a map: each process with its stat, name, the
+// devices it holds, its open and mapped files and its counts of bytes, and
+// the locks of the system; a process's files and counts can be made
+// unreadable, as another user's are. It lists children by the
 // kernel's children lists or, with `children_lists` false, only by a scan,
 // and records every signal sent through its holds.
 #pragma once
@@ -54,7 +56,27 @@ class FakeProcessTable : public ProcessTable {
     return children;
   }
   std::string Comm(pid_t pid) override { return stats.contains(pid) ? stats[pid].comm : ""; }
-  std::vector<HeldDevice> HeldDevices(pid_t pid) override { return held[pid]; }
+  std::vector<HeldDevice> HeldDevices(pid_t pid) override {
+    return unreadable.contains(pid) ? std::vector<HeldDevice>{} : held[pid];
+  }
+  std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) override {
+    if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
+    return files[pid];
+  }
+  // The resident bytes only when asked for, as the dearer look.
+  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) override {
+    if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
+    std::vector<MappedFile> files = mapped[pid];
+    if (resident) ++resident_looks;
+    for (MappedFile& file : files) {
+      if (!resident) file.resident = 0;
+    }
+    return files;
+  }
+  std::optional<ProcessIo> Io(pid_t pid) override {
+    if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
+    return io[pid];
+  }
   std::vector<FileLock> Locks() override { return locks; }
   bool Exists(pid_t pid) override { return pid > 0 && (stats.contains(pid) || hidden.contains(pid)); }
   std::unique_ptr<ProcessHold> Hold(const ProcessStat& seen) override {
@@ -66,7 +88,14 @@ class FakeProcessTable : public ProcessTable {
   pid_t self = 0;
   std::map<pid_t, ProcessStat> stats;
   std::map<pid_t, std::vector<HeldDevice>> held;
+  std::map<pid_t, std::vector<OpenFile>> files;
+  std::map<pid_t, std::vector<MappedFile>> mapped;
+  std::map<pid_t, ProcessIo> io;
   std::vector<FileLock> locks;
+  // How many times resident bytes were asked for.
+  int resident_looks = 0;
+  // Processes whose descriptors, mappings and counts cannot be read.
+  std::set<pid_t> unreadable;
   // Processes that exist but that /proc does not show (hidepid).
   std::set<pid_t> hidden;
   // Numbers given to another process between the listing and the hold.
