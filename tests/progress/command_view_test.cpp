@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/fakes.h"
 
 namespace quaymark {
+
+void PrintTo(const ViewPlace& place, std::ostream* out) { *out << "row " << place.row << " column " << place.column; }
+
 namespace {
 
 using testing::RowGlyphs;
@@ -47,33 +51,33 @@ std::string Lines(int first, int last) {
   return out;
 }
 
+// What sz -vv writes to its standard error, as the master of its terminal
+// reads it (the line discipline has made each "\n" "\r\n").
 TEST(CommandViewTest, ProgressLinesOverwrittenAfterCarriageReturns) {
   auto view = Open();
   ASSERT_NE(view, nullptr);
   Screen screen;
-  view->Feed("sz 0.12.21\r\nSending: fw.img\r\n");
-  view->Feed("Bytes Sent:   1024/ 390144   BPS:0        ETA 00:00  ");
-  view->Feed("\rBytes Sent:  65536/ 390144   BPS:11264    ETA 00:28  ");
-  view->Feed("\rBytes Sent: 131072/ 390144   BPS:11302    ETA 00:22  ");
+  view->Feed("Sending: fw.img\r\n\rBytes Sent:   1024/ 200000   BPS:930049   ETA 00:00  ");
+  view->Feed("\rBytes Sent:   9216/ 200000   BPS:11209    ETA 00:16  ");
+  view->Feed("\rBytes Sent:  10240/ 200000   BPS:11264    ETA 00:16  \rBytes Sent:  11264/ 200000   BPS:113");
   view->Paint(screen);
-  EXPECT_EQ(Rows(screen, 1, 4),
-            "sz 0.12.21\n"
+  EXPECT_EQ(Rows(screen, 1, 3),
             "Sending: fw.img\n"
-            "Bytes Sent: 131072/ 390144   BPS:11302    ETA 00:22\n"
+            "Bytes Sent:  11264/ 200000   BPS:11364    ETA 00:16\n"
             "\n");
-  EXPECT_EQ(view->Cursor(), (ViewPlace{3, 54}));
+  EXPECT_EQ(view->Cursor(), (ViewPlace{2, 37}));
 
-  view->Feed("\rBytes Sent: 390144/ 390144   BPS:11311    ETA 00:00  \r\n\r\nTransfer complete\r\n");
+  view->Feed("\rBytes Sent: 199680/ 200000   BPS:11302    ETA 00:00  ");
+  view->Feed("\rBytes Sent: 200000   BPS:11298                           \r\n\r\r\nTransfer complete\r\n");
   view->Paint(screen);
-  EXPECT_EQ(Rows(screen, 1, 7),
-            "sz 0.12.21\n"
+  EXPECT_EQ(Rows(screen, 1, 6),
             "Sending: fw.img\n"
-            "Bytes Sent: 390144/ 390144   BPS:11311    ETA 00:00\n"
+            "Bytes Sent: 200000   BPS:11298\n"
             "\n"
             "Transfer complete\n"
             "\n"
             "\n");
-  EXPECT_EQ(view->Cursor(), (ViewPlace{6, 1}));
+  EXPECT_EQ(view->Cursor(), (ViewPlace{5, 1}));
 }
 
 TEST(CommandViewTest, MainScreenShowsTheLastRowsAroundTheCursor) {
