@@ -235,6 +235,19 @@ PtyCommandEnd Relay::Loop(milliseconds tick, const PtyCommand::Output& on_output
 
 }  // namespace
 
+unsigned TtyPtyHost::TakeSignals() {
+  const unsigned bits = session_.PendingSignals();
+  while (session_.TakeEndingSignal() != 0) {
+  }
+  session_.TakeSignals(bits);
+  return bits;
+}
+
+void TtyPtyHost::Suspend() {
+  session_.Suspend();
+  session_.RawModes();
+}
+
 PtyCommandEnd PtyCommand::Run(const std::string& command, const PtyCommandOptions& options, const Output& on_output,
                               const Tick& on_tick) {
   // Ctrl-Z is the loop's to act on; SIGINT and SIGQUIT come from the

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "os/process_table.h"
+#include "terminal/tty_session.h"
 
 namespace quaymark {
 
@@ -38,6 +39,27 @@ class PtyHost {
   virtual unsigned TakeSignals() = 0;
   // Stops the program as Ctrl-Z asks until it is continued.
   virtual void Suspend() = 0;
+};
+
+// The real terminal that `session` holds, in raw modes while this lives,
+// the program's after. The ending signals it takes are the session's
+// EndedBy.
+class TtyPtyHost : public PtyHost {
+ public:
+  explicit TtyPtyHost(TtySession& session) : session_(session) { session_.RawModes(); }
+  ~TtyPtyHost() override { session_.ProgramModes(); }
+  TtyPtyHost(const TtyPtyHost&) = delete;
+  TtyPtyHost& operator=(const TtyPtyHost&) = delete;
+
+  int KeysFd() override { return session_.InputFd(); }
+  int WakeFd() override { return session_.SignalFd(); }
+  std::optional<std::string> ReadKeys() override { return session_.ReadInput(); }
+  unsigned TakeSignals() override;
+  // As the session suspends, and back in raw modes.
+  void Suspend() override;
+
+ private:
+  TtySession& session_;
 };
 
 // How a command is run in its pseudo-terminal.

@@ -258,3 +258,85 @@ TEST(PtyCommand, KeepsTheStandardInputAndOutputGivenOnlyStandardErrorOnItsTermin
 
 }  // namespace
 }  // namespace quaymark
+
+namespace quaymark {
+namespace {
+
+// The real terminal is one end of a pseudo-terminal pair, held by a tty
+// session; the test types at the other end and signals the program itself.
+class RealTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    far_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far_, 0);
+    char name[128];
+    ASSERT_EQ(grantpt(far_) | unlockpt(far_) | ptsname_r(far_, name, sizeof name), 0);
+    near_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(near_, 0);
+    ASSERT_TRUE(session_.Start(near_, near_));
+  }
+  void TearDown() override {
+    session_.Stop();
+    if (near_ >= 0) close(near_);
+    if (far_ >= 0) close(far_);
+  }
+  bool SignalKeys() const {
+    termios modes{};
+    tcgetattr(near_, &modes);
+    return (modes.c_lflag & ISIG) != 0;
+  }
+
+  int far_ = -1;
+  int near_ = -1;
+  TtySession session_;
+};
+
+TEST_F(RealTerminal, KeysReachTheCommandAsTypedCtrlCIncludedInRawModesWhileItRuns) {
+  ProcTable processes;
+  std::string output;
+  PtyCommandEnd end;
+  {
+    TtyPtyHost host(session_);
+    // Else Ctrl-C would signal the real terminal's foreground, not come as a byte.
+    EXPECT_FALSE(SignalKeys());
+    PtyCommand pty(host, processes);
+    int ticks = 0;
+    end = pty.Run(
+        "read line; echo got $line; sleep 30", {.tick = milliseconds(50)},
+        [&](std::string_view bytes) { output += bytes; },
+        [&] {
+          ++ticks;
+          if (ticks == 2) {
+            EXPECT_TRUE(WriteAll(far_, "hello\r"));
+          } else if (ticks == 6) {
+            EXPECT_TRUE(WriteAll(far_, "\x03"));
+          }
+        });
+  }
+  EXPECT_TRUE(SignalKeys());
+  // The command's terminal echoes Ctrl-C as a terminal does.
+  EXPECT_EQ(output, "hello\r\ngot hello\r\n^C");
+  ASSERT_TRUE(WIFSIGNALED(end.status));
+  EXPECT_EQ(WTERMSIG(end.status), SIGINT);
+  EXPECT_EQ(end.ending_signal, 0);
+  EXPECT_EQ(session_.EndedBy(), 0);
+}
+
+TEST_F(RealTerminal, ASigtermToTheProgramEndsTheCommandAndIsTheSessionsEnd) {
+  ProcTable processes;
+  TtyPtyHost host(session_);
+  PtyCommand pty(host, processes);
+  int ticks = 0;
+  const PtyCommandEnd end = pty.Run(
+      "sleep 30", {.tick = milliseconds(50)}, [](std::string_view) {},
+      [&] {
+        if (++ticks == 2) raise(SIGTERM);
+      });
+  ASSERT_TRUE(WIFSIGNALED(end.status));
+  EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
+  EXPECT_EQ(end.ending_signal, SIGTERM);
+  EXPECT_EQ(session_.EndedBy(), SIGTERM);
+}
+
+}  // namespace
+}  // namespace quaymark
