@@ -148,6 +148,13 @@ elseif(QUAYMARK_STATIC_CXX_RUNTIME AND NOT QUAYMARK_SANITIZE)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_quaymark_libc}, libgcc-s1, libstdc++6, libtinfo6")
 endif()
+# libvterm draws a command run in the program's own terminal; it is loaded
+# when the first such command starts, so dpkg-shlibdeps cannot see it.
+if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libvterm0")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvterm0")
+endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -4,7 +4,7 @@
 # with --fuzz, fuzzing): through sudo when not root.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libasound2-dev libvterm-dev)
 case "${1:-}" in
   # lintian checks the Debian package (tests/install); locales: localedef
   # makes the ISO 8859-1 and BIG5 locales the end-to-end tests start in;

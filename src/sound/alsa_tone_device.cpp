@@ -13,7 +13,6 @@
 #include "sound/alsa_tone_device.h"
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "os/fd_io.h"
+#include "os/loaded_library.h"
 
 namespace quaymark {
 
@@ -62,17 +62,11 @@ struct Alsa {
   decltype(&::snd_pcm_state) snd_pcm_state;
 };
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function*& function) {
-  function = reinterpret_cast<Function*>(dlsym(library, name));
-  return function != nullptr;
-}
-
 // ALSA's library and its functions, loaded at the first call; null, then and
 // on every later call, when the library or one of the functions is missing.
 const Alsa* LoadAlsa() {
   static const std::optional<Alsa> loaded = []() -> std::optional<Alsa> {
-    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* library = OpenLibrary("libasound.so.2");
     if (library == nullptr) return std::nullopt;
     Alsa alsa{};
 #define QUAYMARK_RESOLVE(function) Resolve(library, #function, alsa.function)
@@ -89,7 +83,7 @@ const Alsa* LoadAlsa() {
         QUAYMARK_RESOLVE(snd_pcm_state);
 #undef QUAYMARK_RESOLVE
     if (complete) return alsa;  // the library stays loaded while the program runs
-    dlclose(library);
+    CloseLibrary(library);
     return std::nullopt;
   }();
   return loaded ? &*loaded : nullptr;

@@ -114,6 +114,11 @@ class LineTest : public TransferTest {
   // What is typed to the terminal program reaches the far end, and nothing
   // else does, from the moment `far` was opened.
   static void ExpectTypingReachesTheLine(TerminalSession& term, FarEnd& far) {
+    // A ZMODEM sender's last words are "OO" (over and out), which a
+    // receiver already done may leave unread on the line: nothing else
+    // may wait there.
+    const std::string waiting = far.Read(milliseconds(100));
+    EXPECT_TRUE(waiting.empty() || waiting == "OO") << "on the line before typing: " << waiting;
     term.Send("hello");
     std::string arrived;
     EXPECT_TRUE(term.WaitFor(
