@@ -206,6 +206,13 @@ void TtySession::ProgramModes() {
   if (started_) tcsetattr(input_fd_, TCSANOW, &program_modes_);
 }
 
+void TtySession::RawModes() {
+  if (!started_) return;
+  termios modes = program_modes_;
+  modes.c_lflag &= ~ISIG;
+  tcsetattr(input_fd_, TCSANOW, &modes);
+}
+
 void TtySession::KeyModes() {
   if (!started_) return;
   termios modes = shell_modes_;

@@ -76,12 +76,17 @@ class TtySession {
   // The shell's modes with keys unechoed and byte by byte: a key awaited
   // while the terminal is handed over.
   void KeyModes();
+  // The program's modes without the signal keys: Ctrl-C, Ctrl-\ and
+  // Ctrl-Z come as bytes, for a command in a terminal of the program's own.
+  void RawModes();
   // Stops the program as Ctrl-Z asks, in the shell's modes, until it is
   // continued; the program's modes are back afterwards.
   void Suspend();
 
   // The terminal's size, or none when it cannot be told.
   std::optional<std::pair<int, int>> Size() const;
+  // The descriptor the keys are read from.
+  int InputFd() const { return input_fd_; }
   // The line's output speed as the terminal reports it (B9600 and the like).
   speed_t OutputSpeed() const { return cfgetospeed(&shell_modes_); }
 
