@@ -378,11 +378,13 @@ TEST_F(LineTest, SendsFromMinicomsFullScreenProtocol) {
   EXPECT_TRUE(term.WaitFor([&] { return dir_.ReadFile("in/fw.bin") == firmware; }, "fw.bin whole on the far end",
                            kTransferTimeout))
       << dir_.ReadFile("far.log").value_or("");
+  // minicom has its screen and the line back. The file is whole before
+  // the session's end is agreed, and sz waits for rz's answer to it, so
+  // rz is ended only once sz is done.
+  ASSERT_TRUE(term.WaitFor([&] { return term.RowTrimmed(2).starts_with("Welcome to minicom"); },
+                           "minicom's screen again", kTransferTimeout))
+      << dir_.ReadFile("far.log").value_or("");
   receiver.reset();
-
-  // minicom has its screen and the line back.
-  ASSERT_TRUE(
-      term.WaitFor([&] { return term.RowTrimmed(2).starts_with("Welcome to minicom"); }, "minicom's screen again"));
   FarEnd far(line_b_);
   ASSERT_TRUE(far.Open());
   ExpectTypingReachesTheLine(term, far);
