@@ -67,25 +67,12 @@ std::optional<pid_t> LockFileHolder(PortSystem& system, const PortToCheck& port,
   return std::nullopt;
 }
 
-// Whether the process that locked the device's node may still hold the
-// device. A lock is held through a descriptor, so one whose descriptors
-// this user may read and that has the device open under none of them
-// locked another node of the same number: that of a pseudo-terminal whose
-// master has closed, whose number the kernel has since given again.
-// Another user's process can only be taken at its lock's word.
-bool MayHoldDevice(ProcessTable& table, pid_t pid, dev_t device) {
-  const auto files = table.OpenFiles(pid);
-  return !files ||
-         std::any_of(files->begin(), files->end(), [&](const OpenFile& file) { return file.device == device; });
-}
-
 // The process of a lock that /proc/locks lists on the device's node.
 std::optional<pid_t> LockHolder(ProcessTable& table, const DeviceStatus& status, const std::set<pid_t>& ours) {
   for (const FileLock& lock : table.Locks()) {
     const bool a_lock = lock.kind == FileLock::Kind::kFlock || lock.kind == FileLock::Kind::kPosix ||
                         lock.kind == FileLock::Kind::kOpenFile;
-    if (a_lock && lock.device == status.file_system && lock.inode == status.inode && Rival(table, lock.pid, ours) &&
-        MayHoldDevice(table, lock.pid, status.device))
+    if (a_lock && lock.device == status.file_system && lock.inode == status.inode && Rival(table, lock.pid, ours))
       return lock.pid;
   }
   return std::nullopt;

@@ -169,23 +169,8 @@ TEST(CheckPort, ALockOnTheDevicesNodeHoldsThePort) {
   const auto locked = [](LockKind kind, pid_t pid, ino_t inode, char state = 'S') {
     return [=](FakePortSystem& p) {
       p.processes.Add(4242, kInit, "picocom", state);
-      p.processes.unreadable.insert(4242);  // another user's
       p.processes.locks.push_back({LockKind::kPosix, 77, makedev(8, 1), 1234});
       p.processes.locks.push_back({kind, pid, testing::kDeviceFiles, inode});
-    };
-  };
-  // The holder's descriptors readable, as this user's own: `device` among
-  // them, or none.
-  const auto locked_by_own = [locked](std::optional<dev_t> device) {
-    return [=](FakePortSystem& p) {
-      locked(LockKind::kFlock, 4242, FakePortSystem::NodeOf(kUsb))(p);
-      p.processes.unreadable.erase(4242);
-      OpenFile file;
-      file.fd = 3;
-      file.device = device.value_or(0);
-      file.path = device ? "/dev/ttyUSB0" : "/home/me/notes.txt";
-      file.regular = !device;
-      p.processes.files[4242] = {file};
     };
   };
   const ino_t usb = FakePortSystem::NodeOf(kUsb);
@@ -202,11 +187,6 @@ TEST(CheckPort, ALockOnTheDevicesNodeHoldsThePort) {
       {"a lock of Quaymark's own parent", locked(LockKind::kFlock, kShell, usb), "/dev/ttyUSB0", std::nullopt},
       {"a lock of Quaymark itself", locked(LockKind::kFlock, kQuaymark, usb), "/dev/ttyUSB0", std::nullopt},
       {"a lock of a zombie", locked(LockKind::kFlock, 4242, usb, 'Z'), "/dev/ttyUSB0", std::nullopt},
-      {"our own program's lock, the device among its descriptors", locked_by_own(kUsb), "/dev/ttyUSB0", in_use},
-      // The node of a pseudo-terminal whose master closed, whose number
-      // was given again: the lock is on that node, not on the device.
-      {"our own program's lock, the device not among its descriptors", locked_by_own(std::nullopt), "/dev/ttyUSB0",
-       std::nullopt},
   });
 }
 
