@@ -147,7 +147,10 @@ class LineTest : public TransferTest {
     EXPECT_EQ(ExitStatus::Exited(0), term.WaitForExit()) << term.Dump();
   }
 
-  const std::string line_a_ = dir_.PathOf("ttyA");
+  // The terminal programs lock the line by a UUCP lock file of its last
+  // name, which another test's program must not hold: a name of this
+  // test's own.
+  const std::string line_a_ = dir_.PathOf("ttyLine" + std::to_string(getpid()));
   const std::string line_b_ = dir_.PathOf("ttyB");
 };
 
