@@ -2,8 +2,11 @@
 // terminal, below the program's cursor; the program repaints afterwards.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quaymark {
 
@@ -22,6 +25,28 @@ class Shell {
   // terminal back. A command that cannot be started is the failure
   // "Illegal function call".
   virtual int Run(const std::string& command, const AtEnd& at_end) = 0;
+
+  // A command watched while it runs: it gets a terminal of the program's
+  // own, 80 x 24, instead of the real one, and the keys typed as they come,
+  // while the program goes on drawing its screen. What the command writes
+  // goes to `output`, which returns what is to be written back to the
+  // command's terminal (an emulator's answers to its questions); `ended`
+  // hears its wait status the moment it has ended; `tick` is called every
+  // `period`, or less often where the real terminal is a slow line. The
+  // screen is brought up to date after each of them.
+  struct Watch {
+    std::function<std::string(std::string_view bytes)> output;
+    std::function<void(int wait_status)> ended;
+    std::function<void()> tick;
+    std::chrono::milliseconds period{250};
+  };
+
+  // Runs one command watched and returns its wait status; nothing, and
+  // nothing ran, when no terminal of the program's own can be made. A
+  // command that cannot be started is the failure "Illegal function call";
+  // a signal that ends the program meanwhile reaches the command and then
+  // ends the program (ProgramExit).
+  virtual std::optional<int> RunWatched(const std::string& command, const Watch& watch) = 0;
 
   // Runs $SHELL (or /bin/sh) interactively until the user leaves it.
   virtual void Interactive() = 0;

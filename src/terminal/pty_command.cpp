@@ -81,10 +81,11 @@ class Relay {
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
 
-  PtyCommandEnd Loop(milliseconds tick, const PtyCommand::Output& on_output, const PtyCommand::Tick& on_tick);
+  PtyCommandEnd Loop(milliseconds tick, const PtyCommand::Output& on_output, const PtyCommand::Tick& on_tick,
+                     const PtyCommand::End& on_end);
 
  private:
-  void LookForEnd();
+  void LookForEnd(const PtyCommand::End& on_end);
   // Reads what the master holds now; false once it has given its end.
   bool Drain(const PtyCommand::Output& on_output);
   void TakeKeys();
@@ -107,13 +108,14 @@ class Relay {
   PtyCommandEnd end_;
 };
 
-void Relay::LookForEnd() {
+void Relay::LookForEnd(const PtyCommand::End& on_end) {
   if (ended_at_) return;
   int status = 0;
   const pid_t done = waitpid(pid_, &status, WNOHANG);
   if (done == pid_ || (done < 0 && errno != EINTR)) {
     end_.status = done == pid_ ? status : 0;
     ended_at_ = last_output_ = Clock::now();
+    if (on_end) on_end(end_.status);
   }
 }
 
@@ -123,7 +125,7 @@ bool Relay::Drain(const PtyCommand::Output& on_output) {
     const ssize_t count = read(master_, buffer, sizeof buffer);
     if (count > 0) {
       last_output_ = Clock::now();
-      on_output(std::string_view(buffer, static_cast<std::size_t>(count)));
+      keys_ += on_output(std::string_view(buffer, static_cast<std::size_t>(count)));
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -199,10 +201,11 @@ int Relay::Timeout(Clock::time_point next_tick) const {
   return static_cast<int>(std::max<milliseconds::rep>(0, left));
 }
 
-PtyCommandEnd Relay::Loop(milliseconds tick, const PtyCommand::Output& on_output, const PtyCommand::Tick& on_tick) {
+PtyCommandEnd Relay::Loop(milliseconds tick, const PtyCommand::Output& on_output, const PtyCommand::Tick& on_tick,
+                          const PtyCommand::End& on_end) {
   Clock::time_point next_tick = Clock::now() + tick;
   for (;;) {
-    LookForEnd();
+    LookForEnd(on_end);
     if (ended_at_) {
       const Clock::time_point now = Clock::now();
       if (!master_open_ || now >= last_output_ + kQuiet || now >= *ended_at_ + kDrainLimit) break;
@@ -248,15 +251,15 @@ void TtyPtyHost::Suspend() {
   session_.RawModes();
 }
 
-PtyCommandEnd PtyCommand::Run(const std::string& command, const PtyCommandOptions& options, const Output& on_output,
-                              const Tick& on_tick) {
+std::optional<PtyCommandEnd> PtyCommand::Run(const std::string& command, const PtyCommandOptions& options,
+                                             const Output& on_output, const Tick& on_tick, const End& on_end) {
   // Ctrl-Z is the loop's to act on; SIGINT and SIGQUIT come from the
   // command's terminal to the command, not to the program.
   CommandSignals signals(/*keep_stop=*/true);
   // The orphans of a command become the program's children, not init's.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::optional<Pty> pty = OpenPty();
-  if (!pty) throw Failure(kCannotStart);
+  if (!pty) return std::nullopt;
   CommandTerminal terminal;
   terminal.slave_path = pty->slave;
   terminal.stdin_fd = options.stdin_fd;
@@ -269,7 +272,7 @@ PtyCommandEnd PtyCommand::Run(const std::string& command, const PtyCommandOption
   PtyCommandEnd end;
   {
     Relay relay(host_, processes_, spawned.pid, pty->master);
-    end = relay.Loop(options.tick, on_output, on_tick);
+    end = relay.Loop(options.tick, on_output, on_tick, on_end);
   }
   close(pty->master);
   ReapOrphans();

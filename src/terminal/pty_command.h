@@ -83,18 +83,24 @@ inline constexpr int kPtyColumns = 80;
 
 class PtyCommand {
  public:
-  using Output = std::function<void(std::string_view bytes)>;
+  // Takes what the command wrote and returns what is to be written back
+  // to its terminal, as if typed (an emulator's answers).
+  using Output = std::function<std::string(std::string_view bytes)>;
   using Tick = std::function<void()>;
+  // Told the command's wait status the moment it has ended, before what it
+  // wrote last has all been read.
+  using End = std::function<void(int wait_status)>;
 
   // Signals and suspends through `host`; finds the command's processes
   // through `processes`.
   PtyCommand(PtyHost& host, ProcessTable& processes) : host_(host), processes_(processes) {}
 
   // Runs `command` until it has ended and what it wrote has been handed
-  // to `on_output`, calling `on_tick` every `options.tick`. Failure
-  // "Illegal function call" when it cannot be started.
-  PtyCommandEnd Run(const std::string& command, const PtyCommandOptions& options, const Output& on_output,
-                    const Tick& on_tick);
+  // to `on_output`, calling `on_tick` every `options.tick`. Nothing, and
+  // nothing ran, when no pseudo-terminal can be made; the failure "Illegal
+  // function call" when the command cannot be started.
+  std::optional<PtyCommandEnd> Run(const std::string& command, const PtyCommandOptions& options,
+                                   const Output& on_output, const Tick& on_tick, const End& on_end = {});
 
  private:
   PtyHost& host_;

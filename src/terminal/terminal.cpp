@@ -337,6 +337,53 @@ int Terminal::WaitHandedOver(int fd, int timeout_ms) {
   return tty_.TakeEndingSignal();
 }
 
+// ---- A command in a terminal of the program's own --------------------------
+
+class TerminalRelay : public TtyPtyHost {
+ public:
+  explicit TerminalRelay(Terminal& terminal) : TtyPtyHost(terminal.tty_), terminal_(terminal) {}
+  ~TerminalRelay() override {
+    // What was typed for the command and not yet read stays the command's.
+    terminal_.tty_.DiscardInput();
+    terminal_.decoder_->Reset();
+    terminal_.keys_.clear();
+  }
+  TerminalRelay(const TerminalRelay&) = delete;
+  TerminalRelay& operator=(const TerminalRelay&) = delete;
+
+  unsigned TakeSignals() override {
+    const unsigned bits = TtyPtyHost::TakeSignals();
+    if (bits & SignalBit(SIGCONT)) terminal_.shown_.Forget();
+    if (bits & SignalBit(SIGWINCH)) terminal_.CheckSize();
+    if (bits & (SignalBit(SIGCONT) | SignalBit(SIGWINCH))) terminal_.Flush();
+    return bits;
+  }
+
+  // As Ctrl-Z on the program's own screen: the terminal goes back to the
+  // shell while the program is stopped, and is repainted when it goes on.
+  void Suspend() override {
+    Terminal& t = terminal_;
+    t.tty_.Write(t.Leave(), TtySession::Clock::now() + kLastWriteLimit);
+    TtyPtyHost::Suspend();
+    t.Retake();
+    t.tty_.RawModes();
+    t.Flush();
+  }
+
+ private:
+  Terminal& terminal_;
+};
+
+std::unique_ptr<PtyHost> Terminal::Relay() {
+  Flush();
+  return std::make_unique<TerminalRelay>(*this);
+}
+
+bool Terminal::SlowLine() const {
+  const int baud = BaudOf(tty_.OutputSpeed());
+  return baud > 0 && baud <= 2400;
+}
+
 void Terminal::WriteBelow(std::string_view text) {
   const Terminfo& t = *terminfo_;
   const std::string ind = t.Has(Cap::kInd) ? t.Expand(Cap::kInd) : t.Expand(Cap::kCud1);

@@ -36,11 +36,14 @@
 #include "console/speaker.h"
 #include "terminal/frame_writer.h"
 #include "terminal/key_decoder.h"
+#include "terminal/pty_command.h"
 #include "terminal/repeat_question.h"
 #include "terminal/terminfo.h"
 #include "terminal/tty_session.h"
 
 namespace quaymark {
+
+class TerminalRelay;
 
 class Terminal : public Keyboard {
  public:
@@ -106,7 +109,20 @@ class Terminal : public Keyboard {
   // takes it (a shell) is given.
   int InputFd() const { return input_fd_; }
 
+  // The terminal as a command in a pseudo-terminal of the program's own
+  // meets it (pty_command.h): while the host lives the keys come raw, to
+  // go to the command, Flush still draws the model, Ctrl-Z suspends the
+  // program and brings it back repainted, and a resize or a continue from
+  // outside repaints it. Keys typed meanwhile are the command's, not the
+  // program's.
+  std::unique_ptr<PtyHost> Relay();
+  // Whether the terminal is a line of 2400 baud or slower, where a screen
+  // that changes often costs more than it tells.
+  bool SlowLine() const;
+
  private:
+  friend class TerminalRelay;
+
   // Keyboard (terminal_keys.cpp).
   void WaitForKeys(std::optional<std::chrono::steady_clock::time_point> until);
   void TakeTypedAhead();

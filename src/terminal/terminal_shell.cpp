@@ -22,11 +22,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "console/failure.h"
 #include "terminal/command_spawn.h"
+#include "terminal/pty_command.h"
 
 namespace quaymark {
 
@@ -89,6 +92,38 @@ int TerminalShell::Run(const std::string& command, const AtEnd& at_end) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   adopting_ = true;
   return RunProgram([&] { return SpawnShell(command).pid; }, at_end);
+}
+
+std::optional<int> TerminalShell::RunWatched(const std::string& command, const Watch& watch) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  adopting_ = true;
+  constexpr std::chrono::milliseconds kSlowLinePeriod{1000};
+  PtyCommandOptions options;
+  options.tick = terminal_.SlowLine() ? std::max(watch.period, kSlowLinePeriod) : watch.period;
+  if (terminal_.InputFd() != STDIN_FILENO) {
+    options.stdin_fd = STDIN_FILENO;
+    options.stdout_fd = STDOUT_FILENO;
+  }
+  std::optional<PtyCommandEnd> end;
+  {
+    const std::unique_ptr<PtyHost> host = terminal_.Relay();
+    PtyCommand pty(*host, processes_);
+    end = pty.Run(
+        command, options,
+        [&](std::string_view bytes) {
+          std::string replies = watch.output ? watch.output(bytes) : std::string();
+          terminal_.Flush();
+          return replies;
+        },
+        [&] {
+          if (watch.tick) watch.tick();
+          terminal_.Flush();
+        },
+        watch.ended);
+  }
+  if (!end) return std::nullopt;
+  if (end->ending_signal != 0) throw ProgramExit{128 + end->ending_signal};
+  return end->status;
 }
 
 void TerminalShell::Interactive() {

@@ -34,6 +34,11 @@ class TerminalShell : public Shell {
   TerminalShell& operator=(const TerminalShell&) = delete;
 
   int Run(const std::string& command, const AtEnd& at_end) override;
+  // In a pseudo-terminal of the program's own (pty_command.h). Where the
+  // program's standard input and output are another program's line, the
+  // command keeps them as its own, and only its standard error is the
+  // pseudo-terminal.
+  std::optional<int> RunWatched(const std::string& command, const Watch& watch) override;
   void Interactive() override;
 
  private:

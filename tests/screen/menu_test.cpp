@@ -296,6 +296,7 @@ class ScribblingShell : public Shell {
  public:
   explicit ScribblingShell(Screen& screen) : screen_(screen) {}
   int Run(const std::string&, const AtEnd&) override { return 0; }
+  std::optional<int> RunWatched(const std::string&, const Watch&) override { return std::nullopt; }
   void Interactive() override {
     ++runs;
     row = screen_.Row();

@@ -138,6 +138,15 @@ int FakeShell::Run(const std::string& command, const AtEnd& at_end) {
   return status;
 }
 
+std::optional<int> FakeShell::RunWatched(const std::string& command, const Watch& watch) {
+  if (!watched) return std::nullopt;
+  runs.push_back({command, system_.cwd.value_or("")});
+  ++watched_runs;
+  watched(watch);
+  if (watch.ended) watch.ended(status);
+  return status;
+}
+
 std::string RowGlyphs(const Screen& screen, int row) { return Cp437ToUtf8(screen.RowText(row)); }
 
 std::string DumpGlyphs(const Screen& screen) {

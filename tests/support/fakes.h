@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -120,9 +121,14 @@ class FakeShell : public Shell {
  public:
   explicit FakeShell(FakeSystem& system) : system_(system) {}
   int Run(const std::string& command, const AtEnd& at_end) override;
+  // Watched runs are recorded as runs too; `watched` scripts them (what the
+  // command writes, the ticks), and without it the command is not watched.
+  std::optional<int> RunWatched(const std::string& command, const Watch& watch) override;
   void Interactive() override { ++interactive_runs; }
 
   std::vector<RunCommand> runs;
+  std::function<void(const Watch& watch)> watched;
+  int watched_runs = 0;
   std::vector<std::string> notices;
   int interactive_runs = 0;
   int status = 0;

@@ -90,11 +90,16 @@ Ran RunIn(PipeHost& host, const std::string& command, const std::function<void(i
   PtyCommand pty(host, processes);
   Ran ran;
   ran.end = pty.Run(
-      command, options, [&](std::string_view bytes) { ran.output += bytes; },
-      [&] {
-        ++ran.ticks;
-        if (at_tick) at_tick(ran.ticks);
-      });
+                   command, options,
+                   [&](std::string_view bytes) {
+                     ran.output += bytes;
+                     return std::string();
+                   },
+                   [&] {
+                     ++ran.ticks;
+                     if (at_tick) at_tick(ran.ticks);
+                   })
+                .value();
   return ran;
 }
 
@@ -139,6 +144,34 @@ TEST(PtyCommand, PassesTheKeysTypedToTheCommandsTerminal) {
   // Echoed by the command's terminal, then the command's answer.
   EXPECT_EQ(ran.output, "hello\r\ngot hello\r\n");
   EXPECT_TRUE(WIFEXITED(ran.end.status));
+}
+
+TEST(PtyCommand, WritesBackWhatTheOutputAnswersAndTellsTheEnd) {
+  // An emulator answers a cursor report's question; the command reads the
+  // answer as typed. The end is told once, with the status returned.
+  PipeHost host;
+  ProcTable processes;
+  PtyCommand pty(host, processes);
+  std::string output;
+  std::optional<int> ended;
+  int ends = 0;
+  const std::optional<PtyCommandEnd> end = pty.Run(
+      "stty -echo; printf 'ask\\033[6n'; read -r answer; echo \"got $answer\"; sleep 0.2; echo last",
+      {.tick = milliseconds(50)},
+      [&](std::string_view bytes) {
+        output += bytes;
+        return output.ends_with("ask\x1b[6n") ? std::string("\x1b[3;7R\r") : std::string();
+      },
+      [] {},
+      [&](int wait_status) {
+        ended = wait_status;
+        ++ends;
+      });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(output, "ask\x1b[6ngot \x1b[3;7R\r\nlast\r\n");
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, end->status);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST(PtyCommand, CtrlCAndCtrlBackslashReachTheCommandAsFromItsTerminal) {
@@ -302,16 +335,20 @@ TEST_F(RealTerminal, KeysReachTheCommandAsTypedCtrlCIncludedInRawModesWhileItRun
     PtyCommand pty(host, processes);
     int ticks = 0;
     end = pty.Run(
-        "read line; echo got $line; sleep 30", {.tick = milliseconds(50)},
-        [&](std::string_view bytes) { output += bytes; },
-        [&] {
-          ++ticks;
-          if (ticks == 2) {
-            EXPECT_TRUE(WriteAll(far_, "hello\r"));
-          } else if (ticks == 6) {
-            EXPECT_TRUE(WriteAll(far_, "\x03"));
-          }
-        });
+                 "read line; echo got $line; sleep 30", {.tick = milliseconds(50)},
+                 [&](std::string_view bytes) {
+                   output += bytes;
+                   return std::string();
+                 },
+                 [&] {
+                   ++ticks;
+                   if (ticks == 2) {
+                     EXPECT_TRUE(WriteAll(far_, "hello\r"));
+                   } else if (ticks == 6) {
+                     EXPECT_TRUE(WriteAll(far_, "\x03"));
+                   }
+                 })
+              .value();
   }
   EXPECT_TRUE(SignalKeys());
   // The command's terminal echoes Ctrl-C as a terminal does.
@@ -327,11 +364,13 @@ TEST_F(RealTerminal, ASigtermToTheProgramEndsTheCommandAndIsTheSessionsEnd) {
   TtyPtyHost host(session_);
   PtyCommand pty(host, processes);
   int ticks = 0;
-  const PtyCommandEnd end = pty.Run(
-      "sleep 30", {.tick = milliseconds(50)}, [](std::string_view) {},
-      [&] {
-        if (++ticks == 2) raise(SIGTERM);
-      });
+  const PtyCommandEnd end =
+      pty.Run(
+             "sleep 30", {.tick = milliseconds(50)}, [](std::string_view) { return std::string(); },
+             [&] {
+               if (++ticks == 2) raise(SIGTERM);
+             })
+          .value();
   ASSERT_TRUE(WIFSIGNALED(end.status));
   EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
   EXPECT_EQ(end.ending_signal, SIGTERM);

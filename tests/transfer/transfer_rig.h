@@ -42,6 +42,10 @@ class TimelineShell : public Shell {
     if (fake_.shell.notices.size() > notices && at_notice) at_notice();
     return status;
   }
+  std::optional<int> RunWatched(const std::string& command, const Watch& watch) override {
+    fake_.speaker.sounds.push_back("shell");
+    return fake_.shell.RunWatched(command, watch);
+  }
   void Interactive() override { fake_.shell.Interactive(); }
   std::vector<std::string> rows_at_run;
   // What the command does before it ends: writes files, or is interrupted.
