@@ -261,6 +261,10 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
       if (const std::string notice = FailureNotice(record.end); !notice.empty())
         ShowNotice(console, state, std::string_view(notice).substr(0, notice.size() - kPressAKey.size()));
     } else {
+      // The command's output follows below it.
+      console.screen.SetColours(state.TextColours);
+      console.screen.Locate(23, 1);
+      console.screen.PrintLine(command.command_line);
       const int status = console.shell.Run(command.command, [&](int wait_status) {
         end(EndOfCommand(wait_status));
         return FailureNotice(record.end);
@@ -290,7 +294,6 @@ std::string CommandOf(const ProgramState& state, ProtocolTable& table, TemplateF
 // record.
 void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
                std::int64_t choice, const FileNames& names, PortSystem& ports, TransferResult& result) {
-  Screen& screen = console.screen;
   const auto answer = AskQuitAnswer(console, state);
   if (!answer) return;
 
@@ -317,9 +320,6 @@ void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, Temp
   result.QuitAnswer = *answer;
   RememberNames(HistoryPath(state), template_field, record.Name, names.typed);
 
-  screen.SetColours(state.TextColours);
-  screen.Locate(23, 1);
-  screen.PrintLine("Command Line: " + command);
   TransferRecord ran;
   ran.template_field = template_field;
   ran.protocol = record.Name;
