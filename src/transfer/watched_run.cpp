@@ -6,6 +6,7 @@
 // written back when a full-screen command leaves its alternate screen.
 #include "transfer/watched_run.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -56,10 +57,17 @@ class WatchedScreen {
 
   // What the command wrote; returns the view's answers to it.
   std::string Output(std::string_view bytes) {
+    // The terminal writes each line feed as CR LF: one byte the command
+    // did not write.
+    written_ += static_cast<std::int64_t>(bytes.size() -
+                                          static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
     view_.Feed(bytes);
     Paint();
     return view_.TakeReplies();
   }
+
+  // About what the command has written to its terminal.
+  std::int64_t Written() const { return written_; }
 
   void Progress(const Estimate& estimate, const SystemEncoding& encoding) {
     const std::string name = ProgressNameRow(estimate, encoding);
@@ -128,6 +136,7 @@ class WatchedScreen {
   std::string figure_row_;
   std::optional<std::string> shown_name_;
   std::optional<std::string> shown_figures_;
+  std::int64_t written_ = 0;
 };
 
 // The port's device number, when the device is a character device that is
@@ -171,7 +180,7 @@ std::optional<WatchedEnd> RunWatchedCommand(Console& console, const ProgramState
   const auto started = std::chrono::steady_clock::now();
   const auto look = [&] {
     const auto time = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
-    samples.push_back(sampler.Take(time));
+    samples.push_back(sampler.Take(time, screen.Written()));
     const Estimate estimate = EstimateProgress(samples, command.direction, batch);
     if (estimate.measured && !estimate.path.empty()) end.last = estimate;
     screen.Progress(estimate, encoding);

@@ -69,7 +69,8 @@ TEST(WatchedTransfer, ShowsTheCommandAboveTheFrameAndItsProgressBelow) {
     rows_24.push_back(rig.Row(24));
     // The view's answer to a cursor report goes back to the command.
     EXPECT_EQ(watch.output("\x1b[6n"), "\x1b[2;1R");
-    rig.SenderAt(kImage, kImage);
+    // Its count of what it wrote holds the 4 bytes of the question too.
+    rig.SenderAt(kImage, kImage + 4);
     rig.ports.processes.files[kSender].clear();  // closed
     watch.tick();
     rows_23.push_back(rig.Row(23));
