@@ -84,20 +84,19 @@ TEST_P(SendProgressTest, ShowsTheCommandTheFrameAndARisingPercentageAndTheFileAr
   }
   EXPECT_EQ(strange, "") << "rows 23 and 24 not the command line nor the progress of fw.img";
   const std::vector<int> percentages = Percentages(watched, "fw.img");
-  EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()))
-      << "the percentage went back: " << testing::PrintToString(percentages);
-  EXPECT_GE(percentages.size(), c.least_steps) << testing::PrintToString(percentages);
-  EXPECT_LT(percentages.empty() ? 100 : percentages.front(), 50) << testing::PrintToString(percentages);
+  EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end())) << "the percentage went back:\n"
+                                                                      << ProgressText(watched);
+  EXPECT_GE(percentages.size(), c.least_steps) << ProgressText(watched);
+  EXPECT_LT(percentages.empty() ? 100 : percentages.front(), 50) << ProgressText(watched);
 
   // Rows 1 to 19: the command's own terminal, its first rows, the rest of
   // it blank, while the progress of its file shows below the frame.
-  const bool own_lines =
-      std::any_of(watched.with_command_lines.begin(), watched.with_command_lines.end(), [&](const Rows& rows) {
-        for (int row = 3; row <= 19; ++row)
-          if (!RowAt(rows, row).empty()) return false;
-        return RowAt(rows, 1) == c.first_line && RowAt(rows, 2).starts_with(c.progress_line) &&
-               SendPercent(RowAt(rows, 23), "fw.img").value_or(-1) >= 0;
-      });
+  const bool own_lines = std::any_of(watched.screens.begin(), watched.screens.end(), [&](const Rows& rows) {
+    for (int row = 3; row <= 19; ++row)
+      if (!RowAt(rows, row).empty()) return false;
+    return RowAt(rows, 1) == c.first_line && RowAt(rows, 2).starts_with(c.progress_line) &&
+           SendPercent(RowAt(rows, 23), "fw.img").value_or(-1) >= 0;
+  });
   EXPECT_TRUE(own_lines) << "no screen with \"" << c.first_line << "\" and \"" << c.progress_line
                          << "...\" on rows 1 and 2 beside the progress; the last:\n"
                          << Picture(watched.last);
@@ -172,9 +171,9 @@ TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentage) {
   }
   EXPECT_EQ(strange, "") << "rows 23 and 24 not the progress of up.bin";
   EXPECT_GE(figures_seen.size(), 2u) << "the figures never changed";
-  const bool own_lines = std::any_of(
-      watched.with_command_lines.begin(), watched.with_command_lines.end(),
-      [](const Rows& rows) { return RowAt(rows, 1) == "Receiving: up.bin" && RowAt(rows, 23) == "Receiving up.bin"; });
+  const bool own_lines = std::any_of(watched.screens.begin(), watched.screens.end(), [](const Rows& rows) {
+    return RowAt(rows, 1) == "Receiving: up.bin" && RowAt(rows, 23) == "Receiving up.bin";
+  });
   EXPECT_TRUE(own_lines) << "rz's \"Receiving: up.bin\" never on row 1 beside the progress; the last:\n"
                          << Picture(watched.last);
 
@@ -204,13 +203,12 @@ TEST_F(ProgressTest, KermitsFullScreenDisplayIsShownWhole) {
 
   const Watched watched = WatchTransfer();
   ASSERT_TRUE(watched.ended) << Picture(watched.end);
-  const bool whole =
-      std::any_of(watched.with_command_lines.begin(), watched.with_command_lines.end(), [](const Rows& rows) {
-        return RowAt(rows, 1).starts_with("C-Kermit ") && RowAt(rows, 8).find("SENDING: fw.img") != std::string::npos &&
-               RowAt(rows, 21).find("Last Message:") != std::string::npos &&
-               RowAt(rows, 23) == "X to cancel file, Z to cancel group, <CR> to resend last packet," &&
-               RowAt(rows, 24) == "E to send Error packet, ^C to quit immediately, ^L to refresh screen.";
-      });
+  const bool whole = std::any_of(watched.screens.begin(), watched.screens.end(), [](const Rows& rows) {
+    return RowAt(rows, 1).starts_with("C-Kermit ") && RowAt(rows, 8).find("SENDING: fw.img") != std::string::npos &&
+           RowAt(rows, 21).find("Last Message:") != std::string::npos &&
+           RowAt(rows, 23) == "X to cancel file, Z to cancel group, <CR> to resend last packet," &&
+           RowAt(rows, 24) == "E to send Error packet, ^C to quit immediately, ^L to refresh screen.";
+  });
   EXPECT_TRUE(whole) << "Kermit's display was never shown whole; the last screen:\n" << Picture(watched.last);
   EXPECT_TRUE(ArrivedWhole({{"fw.img", firmware}}));
   const std::string& result = RowAt(watched.end, 23);

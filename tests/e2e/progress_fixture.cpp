@@ -127,6 +127,12 @@ std::optional<double> ResultRate(std::string_view row) {
   return std::stod(match[1].str());
 }
 
+std::string ProgressText(const Watched& watched) {
+  std::string text;
+  for (const auto& [name_row, figures] : watched.progress) text += "[" + name_row + "] [" + figures + "]\n";
+  return text;
+}
+
 std::vector<int> Percentages(const Watched& watched, std::string_view name) {
   std::vector<int> seen;
   for (const auto& [name_row, figures] : watched.progress) {
@@ -259,11 +265,12 @@ bool ProgressTest::FrameKept(const Rows& rows) const { return FrameOf(rows) == f
 Watched ProgressTest::WatchTransfer(milliseconds timeout) {
   Watched watched;
   const auto deadline = Clock::now() + timeout;
-  // A screen counts once two looks in a row agree: a look may fall between
-  // the parts of one update.
-  Rows previous;
+  // A look may fall between the parts of one update: the progress rows and
+  // the frame count as seen once two looks in a row agree on them. The
+  // command's rows may change at every look (a line of progress a block).
+  std::pair<std::string, std::string> previous_progress;
+  bool previous_frame_kept = true;
   bool running = false;
-  Rows command_before;
   for (;;) {
     const Rows rows = Shown();
     if (MenuWithResult(rows) || IsNotice(rows)) {
@@ -273,20 +280,20 @@ Watched ProgressTest::WatchTransfer(milliseconds timeout) {
       break;
     }
     running = running || CommandRunning(rows);
-    if (running && rows == previous) {
+    if (running) {
       watched.last = rows;
       const std::pair<std::string, std::string> progress{RowAt(rows, 23), RowAt(rows, 24)};
-      if (watched.progress.empty() || watched.progress.back() != progress) watched.progress.push_back(progress);
-      const Rows command(rows.begin(), rows.begin() + std::min<std::ptrdiff_t>(19, std::ssize(rows)));
-      if (command != command_before) {
-        command_before = command;
-        if (watched.with_command_lines.size() < 2000) watched.with_command_lines.push_back(rows);
-        for (const std::string& line : command)
-          if (!line.empty()) watched.command_lines.insert(line);
-      }
-      if (watched.frame_lost.empty() && !FrameKept(rows)) watched.frame_lost = Picture(rows);
+      if (progress == previous_progress && (watched.progress.empty() || watched.progress.back() != progress))
+        watched.progress.push_back(progress);
+      previous_progress = progress;
+      if ((watched.screens.empty() || watched.screens.back() != rows) && watched.screens.size() < 5000)
+        watched.screens.push_back(rows);
+      for (int row = 1; row <= 19; ++row)
+        if (!RowAt(rows, row).empty()) watched.command_lines.insert(RowAt(rows, row));
+      const bool frame_kept = FrameKept(rows);
+      if (watched.frame_lost.empty() && !frame_kept && !previous_frame_kept) watched.frame_lost = Picture(rows);
+      previous_frame_kept = frame_kept;
     }
-    previous = rows;
     if (Clock::now() > deadline) {
       ADD_FAILURE() << "the transfer did not end within " << timeout.count() << " ms:\n" << Picture(rows) << FarLog();
       watched.end = rows;

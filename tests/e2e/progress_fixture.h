@@ -80,12 +80,16 @@ std::optional<double> ResultRate(std::string_view row);
 struct Watched {
   std::vector<std::pair<std::string, std::string>> progress;  // rows 23 and 24, each change
   std::set<std::string> command_lines;                        // every line of rows 1 to 19
-  std::vector<Rows> with_command_lines;                       // each screen whose rows 1-19 changed
+  std::vector<Rows> screens;                                  // each that differed from the one before
   std::string frame_lost;                                     // the first screen without the frame
   Rows last;                                                  // the last screen before the end
   Rows end;                                                   // the screen the watch ended on
   bool ended = false;                                         // the menu came back in time
 };
+
+// Rows 23 and 24 as they changed, one change a line, for a failure's
+// message.
+std::string ProgressText(const Watched& watched);
 
 // The percentages of the name rows seen, in order, each once.
 std::vector<int> Percentages(const Watched& watched, std::string_view name);
