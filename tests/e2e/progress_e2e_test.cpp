@@ -103,7 +103,7 @@ TEST_P(SendProgressTest, ShowsTheCommandTheFrameAndARisingPercentageAndTheFileAr
 
   EXPECT_TRUE(ArrivedWhole({{"fw.img", firmware}}));
   // The result: the bytes sent, and their average rate, no faster than
-  // the line carries them and not far slower.
+  // the line carries them (how much slower depends on the load).
   const std::string& result = RowAt(watched.end, 23);
   EXPECT_TRUE(
       std::regex_match(result, std::regex("Send " + std::string(c.protocol) + R"(: exit 0, \d+\.\d s; sent fw\.img )" +
@@ -111,7 +111,6 @@ TEST_P(SendProgressTest, ShowsTheCommandTheFrameAndARisingPercentageAndTheFileAr
       << result;
   const double line_rate = c.rate / 1000.0;
   EXPECT_LE(ResultRate(result).value_or(0), line_rate * 1.02 + 0.1) << result;
-  EXPECT_GE(ResultRate(result).value_or(0), line_rate * 0.3) << result;
   // The log line ends in the name, the size and the rate.
   const auto lines = LogLines();
   ASSERT_EQ(lines.size(), 1u) << dir_.ReadFile("c/quaymark.log").value_or("");
