@@ -141,19 +141,122 @@ INSTANTIATE_TEST_SUITE_P(
                              "Bytes Sent:", 2}),
     [](const auto& info) { return std::string(info.param.test); });
 
+// A batch typed as one word with a wildcard: the files counted as the
+// shell expands it, each shown in its turn with its place in the batch.
+TEST_F(ProgressTest, ABatchShowsEachFileInItsTurnWithItsPlace) {
+  QUAYMARK_NEED_RELAY();
+  const std::vector<std::string> names = {"part1.bin", "part2.bin", "part3.bin"};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    files.emplace_back(names[i], RandomBytes(30000, 40 + static_cast<std::uint32_t>(i)));
+    dir_.WriteFile("b/" + names[i], files.back().second);
+  }
+  WriteTable({Protocol("Ymodem", bin_dir_, R"(t=%d;sb -vv %f <"$t" >"$t")", "true")});
+  ASSERT_NO_FATAL_FAILURE(UseLine(20000));
+  ASSERT_NO_FATAL_FAILURE(StartFarEnd("timeout 90 rb <{far} >{far}; got=$?; printf '\\006' >{far}; exit $got"));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(EmulatorKind::kLibvterm));
+  ASSERT_NO_FATAL_FAILURE(StartSend({"part*.bin"}));
+
+  const Watched watched = WatchTransfer();
+  ASSERT_TRUE(watched.ended) << Picture(watched.end);
+  // The places seen, in order, each once.
+  std::vector<std::string> places;
+  std::string strange;
+  static const std::regex kRow(R"(Sending (part\d\.bin) \((\d) of 3\) \[[#.]{18}\] +\d{1,3}%)");
+  for (const auto& [name_row, figures] : watched.progress) {
+    std::smatch match;
+    if (name_row.starts_with("Command Line: ")) continue;
+    if (!std::regex_match(name_row, match, kRow) || match[1].str() != "part" + match[2].str() + ".bin" ||
+        !IsSendFigures(figures, "29 KiB")) {
+      strange += "[" + name_row + "] [" + figures + "]\n";
+      continue;
+    }
+    if (places.empty() || places.back() != match[2].str()) places.push_back(match[2].str());
+  }
+  EXPECT_EQ(strange, "") << "rows 23 and 24 not the progress of a file of the batch";
+  EXPECT_EQ(places, (std::vector<std::string>{"1", "2", "3"})) << ProgressText(watched);
+  EXPECT_TRUE(ArrivedWhole(files));
+  // The result line is cut to its room; the log line holds all of it.
+  const std::string& result = RowAt(watched.end, 23);
+  EXPECT_TRUE(std::regex_match(result, std::regex(R"(Send Ymodem: exit 0, \d+\.\d s; sent part1\.bin 30,000 B, )"
+                                                  R"(part2\.bin 30,000 B, .*\.\.\.)")))
+      << result;
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u) << dir_.ReadFile("c/quaymark.log").value_or("");
+  ASSERT_GE(lines[0].size(), 7u);
+  const std::vector<std::string> tail(lines[0].end() - 7, lines[0].end());
+  EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.end() - 1),
+            (std::vector<std::string>{"part1.bin", "30000", "part2.bin", "30000", "part3.bin", "30000"}));
+  EXPECT_TRUE(std::regex_match(tail.back(), std::regex(R"(\d+ B/s)"))) << tail.back();
+}
+
+// Ctrl-C in the middle of a send: sb ends, and the result and the log tell
+// how far it came, less than the whole and no less than was shown. (sz
+// takes a Ctrl-C in a ZMODEM send for a resend and goes on.)
+TEST_F(ProgressTest, ASendStoppedByCtrlCNamesHowFarItCame) {
+  QUAYMARK_NEED_RELAY();
+  dir_.WriteFile("b/fw.img", RandomBytes(100000, 32));
+  WriteTable({Protocol("Ymodem", bin_dir_, R"(t=%d;sb -vv %f <"$t" >"$t")", "true")});
+  ASSERT_NO_FATAL_FAILURE(UseLine(11520));
+  ASSERT_NO_FATAL_FAILURE(StartFarEnd("exec timeout 90 rb <{far} >{far}"));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(EmulatorKind::kLibvterm));
+  ASSERT_NO_FATAL_FAILURE(StartSend({"fw.img"}));
+  int shown = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&](const Rows& rows) {
+        shown = SendPercent(RowAt(rows, 23), "fw.img").value_or(-1);
+        return shown >= 25;
+      },
+      "a quarter of fw.img sent", milliseconds(30000)));
+  emulator_->Type("\x03");
+  ASSERT_TRUE(WaitUntil([](const Rows& rows) { return IsNotice(rows); }, "the notice of sz's end"));
+  emulator_->Type("x");
+  ASSERT_TRUE(WaitUntil([](const Rows& rows) { return MenuWithResult(rows); }, "the menu after the notice"));
+  const std::string result = RowAt(Shown(), 23);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(result, match,
+                               std::regex(R"(Send Ymodem: (?:exit \d+|stopped by SIGINT), \d+\.\d s; )"
+                                          R"(sent fw\.img (\d+) of 98 KiB at \d+\.\d KB/s\.)")))
+      << result;
+  EXPECT_GE(std::stoi(match[1].str()), shown * 98 / 100) << result << " after " << shown << "% shown";
+  EXPECT_LT(std::stoi(match[1].str()), 98) << result;
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u) << dir_.ReadFile("c/quaymark.log").value_or("");
+  ASSERT_GE(lines[0].size(), 3u);
+  EXPECT_EQ(lines[0][lines[0].size() - 3], "fw.img");
+  EXPECT_LT(std::stol(lines[0][lines[0].size() - 2]), 100000) << "the bytes sent, not the file's size";
+  EXPECT_GE(std::stol(lines[0][lines[0].size() - 2]), 100000L * shown / 100);
+}
+
 // ---- A receive ----------------------------------------------------------
 
 // The size a file will reach cannot be known from outside: the name, the
 // bytes, the rate and the time gone, no percentage and no time left.
-TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentage) {
+// The program's terminal resized meanwhile: the frame and the progress drawn
+// at the new size, rz's terminal still 80 x 24.
+TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentageAndAResizeLeavesItAlone) {
   QUAYMARK_NEED_RELAY();
-  const std::string upload = RandomBytes(100000, 29);
+  const std::string upload = RandomBytes(150000, 29);
   dir_.WriteFile("far/up.bin", upload);
   WriteTable({Protocol("Zmodem", bin_dir_, "true", R"(t=%d;rz -vv <"$t" >"$t")")});
   ASSERT_NO_FATAL_FAILURE(UseLine(20000));
   ASSERT_NO_FATAL_FAILURE(StartFarEnd(ZmodemSend(far_dir_, "up.bin", line_->Far())));
   ASSERT_NO_FATAL_FAILURE(StartProgram(EmulatorKind::kLibvterm));
   ASSERT_NO_FATAL_FAILURE(StartReceive());
+  ASSERT_TRUE(WaitUntil([](const Rows& rows) { return RowAt(rows, 23) == "Receiving up.bin"; },
+                        "the progress of up.bin", milliseconds(20000)));
+  const pid_t rz = NearHolder("rz");
+  ASSERT_NE(rz, 0) << "no rz holds the line";
+  // rz's standard error is its terminal.
+  EXPECT_EQ(TerminalSize(rz, 2), "24 80");
+  emulator_->Resize(30, 100);
+  EXPECT_TRUE(WaitUntil(
+      [&](const Rows& rows) {
+        return rows.size() == 30 && RowAt(rows, 1) == "Receiving: up.bin" && FrameKept(rows) &&
+               RowAt(rows, 23) == "Receiving up.bin" && IsReceiveFigures(RowAt(rows, 24));
+      },
+      "rz's line, the frame and the progress in a terminal of 100 x 30"));
+  EXPECT_EQ(TerminalSize(rz, 2), "24 80") << "rz's terminal took the new size";
 
   const Watched watched = WatchTransfer();
   ASSERT_TRUE(watched.ended) << Picture(watched.end);
@@ -179,7 +282,7 @@ TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentage) {
   EXPECT_EQ(dir_.ReadFile("b/up.bin"), upload) << FarLog();
   const std::string& result = RowAt(watched.end, 23);
   EXPECT_TRUE(std::regex_match(
-      result, std::regex(R"(Receive Zmodem: exit 0, \d+\.\d s; arrived up\.bin 100,000 B at \d+\.\d KB/s\.)")))
+      result, std::regex(R"(Receive Zmodem: exit 0, \d+\.\d s; arrived up\.bin 150,000 B at \d+\.\d KB/s\.)")))
       << result;
   EXPECT_LE(ResultRate(result).value_or(0), 20.0 * 1.02 + 0.1) << result;
 }

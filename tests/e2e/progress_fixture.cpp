@@ -1,6 +1,9 @@
 #include "e2e/progress_fixture.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,15 +25,6 @@ constexpr int kFrameFirst = 20, kFrameLast = 22;
 constexpr milliseconds kLook{20};
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool IsNotice(const Rows& rows) {
-  for (int row : {23, 24}) {
-    const std::string& text = RowAt(rows, row);
-    if (Contains(text, "Protocol program ") && Contains(text, "Press a key...")) return true;
-  }
-  // A notice too long for row 24 goes on over rows 23 and 24.
-  return RowAt(rows, 23).starts_with("Protocol program ") && Contains(RowAt(rows, 24), "Press a key...");
-}
 
 // Whether the program shows a command running: its line, or the progress
 // that takes its place.
@@ -260,6 +254,15 @@ bool ProgressTest::MenuWithResult(const Rows& rows) {
          RowAt(rows, 24).empty();
 }
 
+bool ProgressTest::IsNotice(const Rows& rows) {
+  for (int row : {23, 24}) {
+    const std::string& text = RowAt(rows, row);
+    if (Contains(text, "Protocol program ") && Contains(text, "Press a key...")) return true;
+  }
+  // A notice too long for row 24 goes on over rows 23 and 24.
+  return RowAt(rows, 23).starts_with("Protocol program ") && Contains(RowAt(rows, 24), "Press a key...");
+}
+
 bool ProgressTest::FrameKept(const Rows& rows) const { return FrameOf(rows) == frame_; }
 
 Watched ProgressTest::WatchTransfer(milliseconds timeout) {
@@ -324,6 +327,17 @@ pid_t ProgressTest::NearHolder(std::string_view name) const {
 std::string ProgressTest::TerminalOf(pid_t pid) {
   std::error_code error;
   return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error).string();
+}
+
+std::string ProgressTest::TerminalSize(pid_t pid, int fd) {
+  // Opened as no controlling terminal, and never read.
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const int opened = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return "";
+  winsize size{};
+  const bool told = ioctl(opened, TIOCGWINSZ, &size) == 0;
+  close(opened);
+  return told ? std::to_string(size.ws_row) + " " + std::to_string(size.ws_col) : "";
 }
 
 testing::AssertionResult ProgressTest::ArrivedWhole(const std::vector<std::pair<std::string, std::string>>& files,

@@ -132,6 +132,8 @@ class ProgressTest : public TransferTest {
   // Whether the menu is shown, the command's screen gone, with its result
   // on row 23.
   static bool MenuWithResult(const Rows& rows);
+  // Whether a notice of the protocol program's end waits on row 23 or 24.
+  static bool IsNotice(const Rows& rows);
   // Watches the screen until the menu is back with a result line, or a
   // notice of the protocol program's end waits on row 23 or 24; fails on
   // neither within `timeout`.
@@ -144,6 +146,9 @@ class ProgressTest : public TransferTest {
   pid_t NearHolder(std::string_view name) const;
   // The terminal the process `pid` has as its standard input.
   static std::string TerminalOf(pid_t pid);
+  // The size of the terminal the process `pid` has as descriptor `fd`,
+  // "ROWS COLUMNS" as `stty size` tells it; empty when it has none.
+  static std::string TerminalSize(pid_t pid, int fd);
 
   // Waits until each of `files` (name, bytes) is whole at the far end, in
   // far/.
