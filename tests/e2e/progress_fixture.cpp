@@ -209,11 +209,23 @@ testing::AssertionResult ProgressTest::WaitForRowText(int row, std::string_view 
                    "\"" + std::string(text) + "\" on row " + std::to_string(row), timeout);
 }
 
-void ProgressTest::StartSend(const std::vector<std::string>& names) {
-  emulator_->Type("s");
-  ASSERT_TRUE(WaitUntil([](const Rows& rows) { return Contains(Picture(rows), kSendTitle); },
-                        "the list of protocols to send with"));
+void ProgressTest::OpenList(char key, std::string_view title) {
+  emulator_->Type(std::string(1, key));
+  ASSERT_TRUE(WaitUntil([&](const Rows& rows) { return Contains(Picture(rows), title); },
+                        "the list \"" + std::string(title) + "\""));
   emulator_->Press(WalkKey::kEnter);
+}
+
+void ProgressTest::AnswerQuitNo() {
+  ASSERT_TRUE(WaitUntil(
+      [](const Rows& rows) { return Contains(RowAt(rows, kEntryRow), "Automatically quit after transfer? [Y/N]:"); },
+      "the quit question"));
+  emulator_->Type("n");
+  emulator_->Press(WalkKey::kEnter);
+}
+
+void ProgressTest::StartSend(const std::vector<std::string>& names) {
+  ASSERT_NO_FATAL_FAILURE(OpenList('s', kSendTitle));
   for (std::size_t i = 0; !names.empty() && i <= names.size(); ++i) {
     const std::string prompt = " File # " + std::to_string(i + 1) + " :";
     ASSERT_TRUE(WaitUntil(
@@ -228,23 +240,29 @@ void ProgressTest::StartSend(const std::vector<std::string>& names) {
     if (i < names.size()) emulator_->Type(names[i]);
     emulator_->Press(WalkKey::kEnter);
   }
-  ASSERT_TRUE(WaitUntil(
-      [](const Rows& rows) { return Contains(RowAt(rows, kEntryRow), "Automatically quit after transfer? [Y/N]:"); },
-      "the quit question"));
-  emulator_->Type("n");
-  emulator_->Press(WalkKey::kEnter);
+  AnswerQuitNo();
 }
 
 void ProgressTest::StartReceive() {
-  emulator_->Type("r");
-  ASSERT_TRUE(WaitUntil([](const Rows& rows) { return Contains(Picture(rows), kReceiveTitle); },
-                        "the list of protocols to receive with"));
-  emulator_->Press(WalkKey::kEnter);
-  ASSERT_TRUE(WaitUntil(
-      [](const Rows& rows) { return Contains(RowAt(rows, kEntryRow), "Automatically quit after transfer? [Y/N]:"); },
-      "the quit question"));
-  emulator_->Type("n");
-  emulator_->Press(WalkKey::kEnter);
+  ASSERT_NO_FATAL_FAILURE(OpenList('r', kReceiveTitle));
+  AnswerQuitNo();
+}
+
+void ProgressTest::StartSendOver(const std::string& protocol, const std::string& upload, int rate,
+                                 const std::string& far_end, const std::vector<std::string>& names, EmulatorKind kind) {
+  WriteTable({Protocol(protocol, bin_dir_, upload, "true")});
+  ASSERT_NO_FATAL_FAILURE(UseLine(rate));
+  ASSERT_NO_FATAL_FAILURE(StartFarEnd(far_end));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(kind));
+  ASSERT_NO_FATAL_FAILURE(StartSend(names));
+}
+
+void ProgressTest::StartScript(const std::string& protocol, const std::string& script, const std::string& text) {
+  WriteScript(script, text);
+  WriteTable({Protocol(protocol, bin_dir_, "./" + script + " %d", "true")});
+  ASSERT_NO_FATAL_FAILURE(UseLine(0));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(EmulatorKind::kLibvterm));
+  ASSERT_NO_FATAL_FAILURE(StartSend({}));
 }
 
 bool ProgressTest::MenuWithResult(const Rows& rows) {

@@ -128,6 +128,14 @@ class ProgressTest : public TransferTest {
   // with it, answering N to the quit question.
   void StartSend(const std::vector<std::string>& names);
   void StartReceive();
+  // A protocol `protocol` whose send runs `upload`, a line of `rate` with
+  // `far_end` on it, the program started in `kind`, and a send of `names`.
+  void StartSendOver(const std::string& protocol, const std::string& upload, int rate, const std::string& far_end,
+                     const std::vector<std::string>& names, EmulatorKind kind = EmulatorKind::kLibvterm);
+  // Writes `text` as the protocol program `script`, a protocol `protocol`
+  // whose send runs "./SCRIPT %d" on a line without a limit, starts the
+  // program and the send.
+  void StartScript(const std::string& protocol, const std::string& script, const std::string& text);
 
   // Whether the menu is shown, the command's screen gone, with its result
   // on row 23.
@@ -154,6 +162,12 @@ class ProgressTest : public TransferTest {
   // far/.
   testing::AssertionResult ArrivedWhole(const std::vector<std::pair<std::string, std::string>>& files,
                                         milliseconds timeout = kTransferTimeout);
+
+  // Opens the list with `key`, waits for its `title` and takes its first
+  // protocol.
+  void OpenList(char key, std::string_view title);
+  // Waits for the quit question and answers N.
+  void AnswerQuitNo();
 
   std::unique_ptr<ThrottledLine> line_;
   std::unique_ptr<Emulator> emulator_;
