@@ -157,10 +157,15 @@ TEST_P(CommandKeysTest, ReachTheCommandThroughItsOwnTerminal) {
   EXPECT_TRUE(tty.starts_with("/dev/pts/")) << tty;
   EXPECT_NE(tty, TerminalOf(ProgramPid()) + "\n") << "the command runs on the program's own terminal";
 
-  emulator_->Type("hello there");
-  EXPECT_TRUE(WaitForRowText(2, "Your line: hello there"));
+  // Typed as UTF-8, edited and echoed by the command's terminal, and shown
+  // through code page 437: "é" it has, "✓" it lacks.
+  emulator_->Type("hello cafx");
+  EXPECT_TRUE(WaitForRowText(2, "Your line: hello cafx"));
+  emulator_->Press(WalkKey::kBackspace);
+  emulator_->Type("é \u2713");
+  EXPECT_TRUE(WaitForRowText(2, "Your line: hello café ?"));
   emulator_->Press(WalkKey::kEnter);
-  EXPECT_TRUE(WaitForRowText(3, "Got [hello there]"));
+  EXPECT_TRUE(WaitForRowText(3, "Got [hello café ?]"));
 
   emulator_->Type(c.key);
   const std::string notice = std::string("Protocol program was stopped by signal ") + c.signal + ". Press a key...";
@@ -181,6 +186,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, CommandKeysTest,
                          testing::Values(KeyCase{"CtrlC", "\x03", "SIGINT"},
                                          KeyCase{"CtrlBackslash", "\x1c", "SIGQUIT"}),
                          [](const auto& info) { return std::string(info.param.test); });
+
+// A cursor key reaches the command as its own terminal would send it: in
+// the normal cursor-key mode until the command asks for the application
+// mode. Disabled while the program's terminal stays in the application mode
+// it keeps for its own screens, so that Up reaches a command in the normal
+// mode as ESC O A, where a terminal of its own sends ESC [ A.
+TEST_F(ProgressTest, DISABLED_ACursorKeyReachesTheCommandInItsOwnMode) {
+  QUAYMARK_NEED_RELAY();
+  ASSERT_NO_FATAL_FAILURE(StartScript("Raw", "raw.sh",
+                                      "#!/bin/sh\n"
+                                      "stty raw -echo\n"
+                                      "printf 'normal\\r\\n'\n"
+                                      "dd bs=1 count=3 2>/dev/null | od -An -tx1\n"
+                                      "printf '\\r\\033[?1happlication\\r\\n'\n"
+                                      "dd bs=1 count=3 2>/dev/null | od -An -tx1\n"
+                                      "while [ ! -e go ]; do sleep 0.05; done\n"));
+  ASSERT_TRUE(WaitForRowText(1, "normal"));
+  emulator_->Press(WalkKey::kUp);
+  EXPECT_TRUE(WaitForRowText(2, " 1b 5b 41")) << "not ESC [ A";
+  ASSERT_TRUE(WaitForRowText(3, "application"));
+  emulator_->Press(WalkKey::kUp);
+  EXPECT_TRUE(WaitForRowText(4, " 1b 4f 41")) << "not ESC O A";
+  dir_.WriteFile("b/go", "");
+  EXPECT_TRUE(WaitUntil([](const Rows& rows) { return MenuWithResult(rows); }, "the menu after the command"));
+}
 
 // A resize of the program's terminal leaves the command's at 80 x 24; the
 // program draws again at each size, and all of it comes back after a
