@@ -275,6 +275,72 @@ TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentageAndAResizeLea
   EXPECT_LE(ResultRate(result).value_or(0), 20.0 * 1.02 + 0.1) << result;
 }
 
+// Nobody on the line's far end: rz waits, and no byte comes.
+class IdleLineTest : public ProgressTest {
+ protected:
+  void StartWaitingReceive() {
+    WriteTable({Protocol("Zmodem", bin_dir_, "true", R"(t=%d;rz -vv <"$t" >"$t")")});
+    ASSERT_NO_FATAL_FAILURE(UseLine(20000));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(EmulatorKind::kLibvterm));
+    ASSERT_NO_FATAL_FAILURE(StartReceive());
+  }
+  // Ctrl-C ends rz.
+  void EndWaitingReceive() {
+    emulator_->Type("\x03");
+    ASSERT_TRUE(WaitUntil([](const Rows& rows) { return IsNotice(rows) || MenuWithResult(rows); }, "rz's end"));
+  }
+};
+
+// From 30 s on the figure row says for how long no byte came; no file was
+// opened, so the command line stays on row 23.
+TEST_F(IdleLineTest, IsToldAfterThirtySeconds) {
+  QUAYMARK_NEED_RELAY();
+  ASSERT_NO_FATAL_FAILURE(StartWaitingReceive());
+  static const std::regex kIdle(R"((\d+):(\d\d) gone  no data for (\d+) s$)");
+  int gone = 0, quiet = 0;
+  std::string told, before;  // the figure row that told it, and those before
+  ASSERT_TRUE(WaitUntil(
+      [&](const Rows& rows) {
+        const std::string& figures = RowAt(rows, 24);
+        std::smatch idle;
+        if (std::regex_search(figures, idle, kIdle)) {
+          gone = std::stoi(idle[1].str()) * 60 + std::stoi(idle[2].str());
+          quiet = std::stoi(idle[3].str());
+          told = figures;
+          return true;
+        }
+        if (RowAt(rows, 23).starts_with("Command Line: ") && !figures.empty() && !before.ends_with(figures + "\n"))
+          before += figures + "\n";
+        return false;
+      },
+      "\"no data for N s\" on row 24", milliseconds(45000)));
+  EXPECT_GE(quiet, 30) << told;
+  EXPECT_LE(quiet, gone) << told;
+  EXPECT_TRUE(RowAt(Shown(), 23).starts_with("Command Line: t=")) << RowAt(Shown(), 23);
+  EXPECT_NE(before, "") << "nothing shown before";
+  EXPECT_EQ(before.find("no data"), std::string::npos) << before;
+  ASSERT_NO_FATAL_FAILURE(EndWaitingReceive());
+}
+
+// Nothing crosses the line, so no rate is told. Disabled while a receiver's
+// count of the line is all its process has read: rz's own reads as it
+// starts (the loader's and libc's, some 7 KB) come out as a rate of some
+// 28 KB/s at the start, falling to 0.0 KB/s.
+TEST_F(IdleLineTest, DISABLED_ShowsNoRate) {
+  QUAYMARK_NEED_RELAY();
+  ASSERT_NO_FATAL_FAILURE(StartWaitingReceive());
+  std::string figures;  // each figure row shown, one a line
+  EXPECT_FALSE(WaitUntil(
+      [&](const Rows& rows) {
+        if (!RowAt(rows, 24).empty() && !figures.ends_with(RowAt(rows, 24) + "\n")) figures += RowAt(rows, 24) + "\n";
+        return figures.find(" KB/s") != std::string::npos;
+      },
+      "a rate", milliseconds(4000)))
+      << figures;
+  EXPECT_TRUE(IsTimeGone(RowAt(Shown(), 24))) << RowAt(Shown(), 24);
+  ASSERT_NO_FATAL_FAILURE(EndWaitingReceive());
+}
+
 // ---- Kermit's full-screen display ------------------------------------------
 
 // C-Kermit draws its display on the alternate screen, its key help on rows
