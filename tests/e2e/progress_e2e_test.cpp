@@ -275,6 +275,27 @@ TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentageAndAResizeLea
   EXPECT_LE(ResultRate(result).value_or(0), 20.0 * 1.02 + 0.1) << result;
 }
 
+// A file the program was given open for writing (a log its caller keeps,
+// as a terminal program's capture file) is passed on to the command, but it
+// is not the file that arrives. Disabled while a receive takes any file its
+// program writes for the one arriving, and keeps the first it saw: the
+// progress names capture.log for the whole of the receive.
+TEST_F(ProgressTest, DISABLED_AReceiveNamesTheFileArrivingNotOneTheProgramWasGiven) {
+  QUAYMARK_NEED_RELAY();
+  dir_.WriteFile("far/up.bin", RandomBytes(100000, 33));
+  WriteTable({Protocol("Zmodem", bin_dir_, "true", R"(t=%d;rz -vv <"$t" >"$t")")});
+  ASSERT_NO_FATAL_FAILURE(UseLine(20000));
+  ASSERT_NO_FATAL_FAILURE(StartFarEnd(ZmodemSend(far_dir_, "up.bin", line_->Far())));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(EmulatorKind::kLibvterm, "exec 7>>'" + dir_.PathOf("capture.log") + "'"));
+  ASSERT_NO_FATAL_FAILURE(StartReceive());
+  const Watched watched = WatchTransfer();
+  ASSERT_TRUE(watched.ended) << Picture(watched.end);
+  const bool named = std::any_of(watched.progress.begin(), watched.progress.end(),
+                                 [](const auto& rows) { return rows.first == "Receiving up.bin"; });
+  EXPECT_TRUE(named) << ProgressText(watched);
+  EXPECT_EQ(ProgressText(watched).find("capture.log"), std::string::npos) << ProgressText(watched);
+}
+
 // Nobody on the line's far end: rz waits, and no byte comes.
 class IdleLineTest : public ProgressTest {
  protected:

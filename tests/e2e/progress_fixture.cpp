@@ -166,8 +166,15 @@ void ProgressTest::StartFarEnd(const std::string& command) {
 std::string ProgressTest::FarLog() const { return "far end: " + dir_.ReadFile("far.log").value_or("(no log)"); }
 
 void ProgressTest::StartProgram(EmulatorKind kind, const std::string& before) {
-  dir_.WriteFile("w/q", "#!/bin/sh\necho $$ >'" + dir_.PathOf("qpid") + "'\n" + before + "\nexec env QUAYMARK='" +
-                            config_dir_ + "/' '" + QUAYMARK_BINARY + "' 1 115200\n");
+  // The program gets the descriptors a user's shell gives it, no more: one
+  // that the test's runner left open (its log) would pass to the command.
+  dir_.WriteFile("w/q",
+                 "#!/bin/bash\n"
+                 "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && [ \"$fd\" -lt 255 ] && eval \"exec "
+                 "$fd>&-\"; done\n"
+                 "echo $$ >'" +
+                     dir_.PathOf("qpid") + "'\n" + before + "\nexec env QUAYMARK='" + config_dir_ + "/' '" +
+                     QUAYMARK_BINARY + "' 1 115200\n");
   chmod(dir_.PathOf("w/q").c_str(), 0755);
   EmulatorOptions options;
   options.directory = work_dir_;
