@@ -1,6 +1,7 @@
 #include "progress/sampler.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace quaymark {
@@ -39,13 +40,13 @@ bool InBatch(const std::vector<BatchFile>& batch, const std::string& path) {
 // The files of a send or a receive among what the process has open and
 // mapped, in the order of its descriptors, then of its mappings.
 std::vector<Candidate> Candidates(const std::vector<OpenFile>& files, const std::vector<MappedFile>& mapped,
-                                  const SampledTransfer& transfer) {
+                                  const SampledTransfer& transfer, const std::set<std::string>& inherited) {
   const bool send = transfer.direction == Direction::kSend;
   const auto counts = [&](const std::string& path) { return transfer.batch.empty() || InBatch(transfer.batch, path); };
   std::vector<Candidate> candidates;
   for (const OpenFile& file : files) {
     if (file.fd < kFirstOwnDescriptor || !file.regular || (send ? !file.reads || file.writes : !file.writes) ||
-        !counts(file.path)) {
+        !counts(file.path) || inherited.contains(file.path)) {
       continue;
     }
     Candidate& candidate = CandidateFor(candidates, file.path);
@@ -101,7 +102,10 @@ ProtocolSearch FindProtocolProcess(ProcessTable& table, pid_t root, dev_t port) 
 }
 
 ProgressSampler::ProgressSampler(ProcessTable& table, SampledTransfer transfer)
-    : table_(table), transfer_(std::move(transfer)) {}
+    : table_(table), transfer_(std::move(transfer)) {
+  for (const OpenFile& file : table_.OpenFiles(transfer_.root).value_or(std::vector<OpenFile>{}))
+    if (file.regular) inherited_.insert(file.path);
+}
 
 Sample ProgressSampler::Take(std::chrono::milliseconds time, std::int64_t terminal_bytes) {
   terminal_bytes_ = terminal_bytes;
@@ -143,7 +147,7 @@ std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const st
   const auto mapped = table_.MappedFiles(process.pid, false);
   const auto io = table_.Io(process.pid);
   if (!mapped || !io) return std::nullopt;
-  const std::vector<Candidate> candidates = Candidates(files, *mapped, transfer_);
+  const std::vector<Candidate> candidates = Candidates(files, *mapped, transfer_, inherited_);
   const Candidate* chosen = Chosen(candidates, last_.path);
   // What of a mapped file is in memory: the dearer look, only for it.
   std::optional<std::int64_t> resident;

@@ -7,7 +7,8 @@
 // device for its child gives way to the child). Of it the sampler takes the
 // file it sends, by a descriptor open to read or a mapping, or the file it
 // receives, by a descriptor open to write (its standard streams are the
-// line, the terminal or a log, never the file); the one of the last sample
+// line, the terminal or a log, never the file), and none the root itself
+// holds open, which the program inherited; the one of the last sample
 // before a newer one. Where the batch is known only its files count, and a
 // mapping counts only then: a program maps its libraries and the system's
 // data (the locale's, iconv's) too, some shared like a file it sends, so
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,10 @@ class ProgressSampler {
 
   ProcessTable& table_;
   SampledTransfer transfer_;
+  // The regular files the root held open as the transfer began: what a
+  // command inherits of them (a log the program was started with) is no
+  // file the protocol program moves.
+  std::set<std::string> inherited_;
   // The last readable sample.
   Sample last_;
   // The protocol process of the last sample, by its number and start, and

@@ -210,6 +210,17 @@ TEST_F(SamplerTest, ReceiverGivesTheSizeOfTheFileItWritesAndWhatItRead) {
   EXPECT_EQ(sampler.Take(milliseconds{1000}).line_bytes, 49000);
 }
 
+TEST_F(SamplerTest, AFileTheProgramWasStartedWithIsNoFileOfTheTransfer) {
+  // Quaymark was started with a log open for writing; rz inherits it.
+  table.files[100] = {Regular(3, "/home/u/run.log", 100, 100, false, true)};
+  AddProgram(201, "rz");
+  table.files[201].push_back(Regular(3, "/home/u/run.log", 200, 200, false, true));
+  ProgressSampler sampler(table, {100, kPort, Direction::kReceive, {}});
+  EXPECT_EQ(sampler.Take(milliseconds{250}).path, "");
+  table.files[201].push_back(Regular(4, "/home/u/in/got.bin", 1024, 1024, false, true));
+  EXPECT_EQ(sampler.Take(milliseconds{500}).path, "/home/u/in/got.bin");
+}
+
 TEST_F(SamplerTest, LineCountsOnAcrossProgramsThatHoldThePortInTurn) {
   AddProgram(201, "sz");
   ProgressSampler sampler(table, {100, kPort, Direction::kSend, {}});
