@@ -276,10 +276,8 @@ TEST_F(ProgressTest, AReceiveShowsTheNameAndTheBytesButNoPercentageAndAResizeLea
 
 // A file the program was given open for writing (a log its caller keeps,
 // as a terminal program's capture file) is passed on to the command, but it
-// is not the file that arrives. Disabled while a receive takes any file its
-// program writes for the one arriving, and keeps the first it saw: the
-// progress names capture.log for the whole of the receive.
-TEST_F(ProgressTest, DISABLED_AReceiveNamesTheFileArrivingNotOneTheProgramWasGiven) {
+// is not the file that arrives.
+TEST_F(ProgressTest, AReceiveNamesTheFileArrivingNotOneTheProgramWasGiven) {
   QUAYMARK_NEED_RELAY();
   dir_.WriteFile("far/up.bin", RandomBytes(100000, 33));
   WriteTable({Protocol("Zmodem", bin_dir_, "true", R"(t=%d;rz -vv <"$t" >"$t")")});
@@ -342,11 +340,9 @@ TEST_F(IdleLineTest, IsToldAfterThirtySeconds) {
   ASSERT_NO_FATAL_FAILURE(EndWaitingReceive());
 }
 
-// Nothing crosses the line, so no rate is told. Disabled while a receiver's
-// count of the line is all its process has read: rz's own reads as it
-// starts (the loader's and libc's, some 7 KB) come out as a rate of some
-// 28 KB/s at the start, falling to 0.0 KB/s.
-TEST_F(IdleLineTest, DISABLED_ShowsNoRate) {
+// Nothing crosses the line, so no rate is told: not even for rz's own
+// reads as it starts (the loader's and libc's, some 7 KB).
+TEST_F(IdleLineTest, ShowsNoRate) {
   QUAYMARK_NEED_RELAY();
   ASSERT_NO_FATAL_FAILURE(StartWaitingReceive());
   std::string figures;  // each figure row shown, one a line

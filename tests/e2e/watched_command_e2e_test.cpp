@@ -189,10 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, CommandKeysTest,
 
 // A cursor key reaches the command as its own terminal would send it: in
 // the normal cursor-key mode until the command asks for the application
-// mode. Disabled while the program's terminal stays in the application mode
-// it keeps for its own screens, so that Up reaches a command in the normal
-// mode as ESC O A, where a terminal of its own sends ESC [ A.
-TEST_F(ProgressTest, DISABLED_ACursorKeyReachesTheCommandInItsOwnMode) {
+// mode, whatever mode the program keeps its own terminal in.
+TEST_F(ProgressTest, ACursorKeyReachesTheCommandInItsOwnMode) {
   QUAYMARK_NEED_RELAY();
   ASSERT_NO_FATAL_FAILURE(StartScript("Raw", "raw.sh",
                                       "#!/bin/sh\n"
