@@ -1,0 +1,86 @@
+// How well and how cheaply the progress of a transfer is measured from
+// outside the protocol program, on real lrzsz over a line throttled to
+// 115200 baud (11,520 B/s): sz, sb and sx sends and an rz receive, watched
+// by the program's sampler and estimator (progress_figures.h). Medians of
+// the figures of several runs, with their minimum and maximum, beside
+// their goals. Not a test: it prints what it found and ends with status 0
+// whatever it found.
+//
+//   quaymark_progress_bench [--runs N] [PROGRAM]
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bench_session.h"
+#include "figure_table.h"
+#include "progress_figures.h"
+
+namespace quaymark::bench {
+namespace {
+
+// 115200 baud, 10 bits a byte.
+constexpr int kLineRate = 11520;
+// Some 13 s at the line's rate.
+constexpr std::int64_t kFileSize = 147456;
+constexpr int kDefaultRuns = 2;
+
+// Within 5% of the file or 16 KiB, whichever is more: in KiB.
+double AllowedKiB() { return std::max(0.05 * static_cast<double>(kFileSize), 16384.0) / 1024; }
+
+std::vector<Row> Rows() {
+  const auto at_most = [](double limit) { return [limit]() -> std::optional<double> { return limit; }; };
+  const double allowed_percent = AllowedKiB() * 1024 * 100 / static_cast<double>(kFileSize);
+  char percent_goal[64], kib_goal[64];
+  std::snprintf(percent_goal, sizeof percent_goal, "<= %.3g %% (16 KiB)", allowed_percent);
+  std::snprintf(kib_goal, sizeof kib_goal, "<= %.3g KiB (5%% or 16)", AllowedKiB());
+  std::vector<Row> rows;
+  const auto add = [&rows](std::string figure, std::string label, std::string goal,
+                           std::function<std::optional<double>()> limit, std::string unit) {
+    rows.push_back(
+        {std::move(figure), std::move(label), false, std::move(goal), std::move(limit), false, std::move(unit)});
+  };
+  for (const ProtocolCase& protocol : ProtocolCases()) {
+    const std::string& name = protocol.name;
+    if (protocol.direction == Direction::kSend) {
+      add(name + ": percent %", name + " send: done off the line, worst after 5 s", percent_goal,
+          at_most(allowed_percent), "%");
+      add(name + ": percent KiB", "  the same in KiB", kib_goal, at_most(AllowedKiB()), "KiB");
+      add(name + ": left s", "  time left off the time taken, median", "<= 3 s", at_most(3), "s");
+      add(name + ": rate median %", "  rate (10 s) off the line's, median", "", nullptr, "%");
+      add(name + ": rate worst %", "  rate (10 s) off the line's, worst", "", nullptr, "%");
+    } else {
+      add(name + ": rate worst %", name + " receive: rate (3 s) off the line's, worst", "<= 1 %", at_most(1), "%");
+      add(name + ": rate median %", "  rate (3 s) off the line's, median", "<= 1 %", at_most(1), "%");
+    }
+    const std::string mapped = name == "sz" ? " (maps, smaps)" : "";
+    add(name + ": cpu median ms", "  CPU per sample, median" + mapped, "<= 0.25 ms", at_most(0.25), "ms");
+    add(name + ": cpu worst ms", "  CPU per sample, worst" + mapped, "<= 0.25 ms", at_most(0.25), "ms");
+    add(name + ": time s", "  the transfer's time", "", nullptr, "s");
+  }
+  return rows;
+}
+
+}  // namespace
+}  // namespace quaymark::bench
+
+int main(int argc, char** argv) {
+  using namespace quaymark::bench;
+  auto arguments = ParseArguments(argc, argv, "quaymark_progress_bench", QUAYMARK_BINARY);
+  if (!arguments) return 2;
+  // Each run is a minute of transfers: fewer than the other benchmarks'.
+  if (std::none_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--runs") == 0; })) {
+    arguments->runs = kDefaultRuns;
+  }
+  Figures figures;
+  for (int run = 0; run < arguments->runs; ++run) {
+    for (const ProtocolCase& protocol : ProtocolCases()) {
+      WatchTransfer(figures, protocol, QUAYMARK_RELAY, kFileSize, kLineRate);
+    }
+  }
+  PrintTable(figures, Rows(), "Progress measured from outside: lrzsz over a line of 11,520 B/s",
+             "a file of " + std::to_string(kFileSize) + " random bytes, sampled every 250 ms; " +
+                 std::to_string(arguments->runs) + " runs; median, min, max of each run's figure");
+  return 0;
+}
