@@ -99,7 +99,8 @@ Estimate EstimateProgress(const std::vector<Sample>& samples, Direction directio
   const std::vector<const Sample*> readable = Readable(samples);
   const Sample& last = *readable.back();
   estimate.measured = true;
-  estimate.rate = LineRate(readable, RateWindow(direction));
+  // Before the first byte there is no rate to tell, only a wait.
+  if (last.line_bytes > 0) estimate.rate = LineRate(readable, RateWindow(direction));
   estimate.idle = duration_cast<seconds>(last.time - LastLineByte(readable));
   if (last.path.empty()) return estimate;
 

@@ -49,7 +49,8 @@ struct Estimate {
   std::optional<std::int64_t> total;
   // Of the current file, 0 to 100 (a send only).
   std::optional<int> percent;
-  // Bytes a second through the line, once two samples span some time.
+  // Bytes a second through the line, once two samples span some time and
+  // a byte has crossed.
   std::optional<double> rate;
   // Until the batch is through at `rate` (a send only).
   std::optional<std::chrono::seconds> left;

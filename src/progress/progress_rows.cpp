@@ -40,16 +40,6 @@ std::string Amount(std::int64_t bytes, const SizeUnit& unit) {
   return text;
 }
 
-std::string RateText(double rate) {
-  char text[32];
-  if (rate >= 1e6) {
-    std::snprintf(text, sizeof text, "%.1f MB/s", rate / 1e6);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f KB/s", rate / 1e3);
-  }
-  return text;
-}
-
 // `text` cut to `width` columns, ending in "..." when it was longer.
 std::string CutTo(std::string text, std::size_t width) {
   if (text.size() <= width) return text;
@@ -72,6 +62,16 @@ std::string Bar(std::int64_t done, std::int64_t total, int percent) {
 std::string BytesOfText(std::int64_t bytes, std::int64_t whole) {
   const SizeUnit& unit = UnitFor(whole);
   return Amount(bytes, unit) + " of " + Amount(whole, unit) + " " + std::string(unit.name);
+}
+
+std::string RateText(double rate) {
+  char text[32];
+  if (rate >= 1e6) {
+    std::snprintf(text, sizeof text, "%.1f MB/s", rate / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f KB/s", rate / 1e3);
+  }
+  return text;
 }
 
 std::string BytesText(std::int64_t bytes) {

@@ -37,6 +37,9 @@ std::string BytesOfText(std::int64_t bytes, std::int64_t whole);
 // `bytes` alone in the unit it calls for: "1.20 MiB".
 std::string BytesText(std::int64_t bytes);
 
+// Bytes a second in decimal units: "11.3 KB/s", "1.2 MB/s".
+std::string RateText(double rate);
+
 // A duration as minutes and seconds, "1:52", or with hours, "1:02:03".
 std::string DurationText(std::chrono::seconds duration);
 

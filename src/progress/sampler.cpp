@@ -103,7 +103,8 @@ ProtocolSearch FindProtocolProcess(ProcessTable& table, pid_t root, dev_t port) 
 ProgressSampler::ProgressSampler(ProcessTable& table, SampledTransfer transfer)
     : table_(table), transfer_(std::move(transfer)) {}
 
-Sample ProgressSampler::Take(std::chrono::milliseconds time) {
+Sample ProgressSampler::Take(std::chrono::milliseconds time, std::int64_t terminal_bytes) {
+  terminal_bytes_ = terminal_bytes;
   std::optional<Sample> sample;
   // The program of the last sample, while it lives, holds the port and has
   // nothing below it, is the program still: no search.
@@ -159,8 +160,13 @@ std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const st
     line_before_ += line_now_;
     line_now_ = 0;
     process_ = process;
+    terminal_at_start_ = terminal_bytes_;
   }
-  line_now_ = transfer_.direction == Direction::kSend ? io->written_chars : io->read_chars;
+  if (transfer_.direction == Direction::kSend) {
+    line_now_ = std::max<std::int64_t>(0, io->written_chars - (terminal_bytes_ - terminal_at_start_));
+  } else {
+    line_now_ = io->read_chars;
+  }
 
   Sample sample = last_;
   sample.time = time;

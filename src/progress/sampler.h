@@ -63,8 +63,11 @@ class ProgressSampler {
  public:
   ProgressSampler(ProcessTable& table, SampledTransfer transfer);
 
-  // The look at `time` since the command started.
-  Sample Take(std::chrono::milliseconds time);
+  // The look at `time` since the command started. `terminal_bytes` is what
+  // the command has written to its terminal so far: a sender's count of
+  // what it wrote holds its messages there too (a line of progress for
+  // each block, on standard error), which are no bytes of the line.
+  Sample Take(std::chrono::milliseconds time, std::int64_t terminal_bytes = 0);
 
  private:
   // The sample of the protocol process `process`, which has `files` open,
@@ -81,6 +84,10 @@ class ProgressSampler {
   std::optional<ProcessStat> process_;
   std::int64_t line_before_ = 0;
   std::int64_t line_now_ = 0;
+  // What the command had written to its terminal by this look, and by the
+  // first look at the protocol process of the last sample.
+  std::int64_t terminal_bytes_ = 0;
+  std::int64_t terminal_at_start_ = 0;
 };
 
 }  // namespace quaymark

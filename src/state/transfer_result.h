@@ -4,6 +4,7 @@
 // record, filled the moment the command ended.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct TransferRecord {
   // For a send, the regular files among the names the shell gave the
   // command, in its order, their names as it gave them.
   std::vector<DirEntry> sent;
+  // The command was watched while it ran and /proc told what it did: the
+  // files' average rate over the command's time is told with them.
+  bool measured = false;
+  // A send that stopped short: `sent` ends with the file it stopped in,
+  // whose size there is what of it was sent, and this is its whole size.
+  std::optional<std::uint64_t> short_of;
 };
 
 struct TransferResult {

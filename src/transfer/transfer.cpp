@@ -45,6 +45,7 @@
 #include "transfer/name_history.h"
 #include "transfer/transfer_log.h"
 #include "transfer/transfer_record.h"
+#include "transfer/watched_run.h"
 
 namespace quaymark {
 
@@ -226,30 +227,52 @@ NoticeText PortNotice(const PortRefusal& refusal) {
 // Runs the command in the current directory and fills its record the
 // moment it ends, a send's files from `file_words`, the FileList as the
 // shell got it; writes the log's line, also when the program is ended
-// meanwhile. `logged` tells whether the line went in.
-TransferRecord RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding,
-                         TransferRecord record, const std::string& command, const std::string& file_words,
-                         bool& logged) {
+// meanwhile. `logged` tells whether the line went in. A command that names
+// the device `device` is watched while it runs where it can be
+// (watched_run.h), and is else given the terminal.
+TransferRecord RunAndLog(Console& console, const ProgramState& state, const SystemEncoding& encoding, PortSystem& ports,
+                         TransferRecord record, const WatchedCommand& command, bool& logged) {
   const bool receive = record.template_field == TemplateField::kDownloadCommand;
   std::int64_t since = 0;
   bool ended = false;
   const auto end = [&](CommandEnd how) {
+    if (ended) return;
     record.ended = console.system.Now();
     record.end = how;
     if (receive) record.arrived = ArrivedFiles(console.system, record.directory, since);
-    if (!receive && !file_words.empty()) record.sent = SentFiles(console.system, file_words);
+    if (!receive && !command.file_words.empty()) record.sent = SentFiles(console.system, command.file_words);
     ended = true;
   };
   record.started = console.system.Now();
   since = console.system.FileTimeNow();
   try {
-    const int status = console.shell.Run(command, [&](int wait_status) {
-      end(EndOfCommand(wait_status));
-      return FailureNotice(record.end);
-    });
-    if (!ended) end(EndOfCommand(status));
+    std::optional<WatchedEnd> watched;
+    if (!command.device.empty()) {
+      watched =
+          RunWatchedCommand(console, state, ports, command, [&](int wait_status) { end(EndOfCommand(wait_status)); });
+    }
+    if (watched) {
+      end(EndOfCommand(watched->status));
+      if (watched->last) {
+        record.measured = true;
+        if (!receive && record.end != CommandEnd{}) StopShortAt(record, watched->last->path, watched->last->done);
+      }
+      // Below the command's last screen, which stays in view meanwhile.
+      if (const std::string notice = FailureNotice(record.end); !notice.empty())
+        ShowNotice(console, state, std::string_view(notice).substr(0, notice.size() - kPressAKey.size()));
+    } else {
+      // The command's output follows below it.
+      console.screen.SetColours(state.TextColours);
+      console.screen.Locate(23, 1);
+      console.screen.PrintLine(command.command_line);
+      const int status = console.shell.Run(command.command, [&](int wait_status) {
+        end(EndOfCommand(wait_status));
+        return FailureNotice(record.end);
+      });
+      end(EndOfCommand(status));
+    }
   } catch (const ProgramExit& exit) {
-    if (!ended) end({CommandEnd::Kind::kInterrupted, exit.status - 128});
+    end({CommandEnd::Kind::kInterrupted, exit.status - 128});
     AppendToLog(LogPath(state), LogLine(record, encoding));
     throw;
   }
@@ -271,7 +294,6 @@ std::string CommandOf(const ProgramState& state, ProtocolTable& table, TemplateF
 // record.
 void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, TemplateField template_field,
                std::int64_t choice, const FileNames& names, PortSystem& ports, TransferResult& result) {
-  Screen& screen = console.screen;
   const auto answer = AskQuitAnswer(console, state);
   if (!answer) return;
 
@@ -298,9 +320,6 @@ void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, Temp
   result.QuitAnswer = *answer;
   RememberNames(HistoryPath(state), template_field, record.Name, names.typed);
 
-  screen.SetColours(state.TextColours);
-  screen.Locate(23, 1);
-  screen.PrintLine("Command Line: " + command);
   TransferRecord ran;
   ran.template_field = template_field;
   ran.protocol = record.Name;
@@ -308,9 +327,16 @@ void AskAndRun(Console& console, ProgramState& state, ProtocolTable& table, Temp
   // The filling blanks of a template without "%f" go to the shell, which
   // reads past them, but not into what is told of the command.
   ran.command = TrimRight(*system_command);
-  const std::string file_words = encoding.FromCp437(TrimLeft(names.file_list)).value_or("");
+  WatchedCommand watched;
+  watched.command = *system_command;
+  watched.file_words = encoding.FromCp437(TrimLeft(names.file_list)).value_or("");
+  watched.directory = ran.directory;
+  watched.direction = template_field == TemplateField::kDownloadCommand ? Direction::kReceive : Direction::kSend;
+  if (UsesDevice(record.Template(template_field)))
+    watched.device = encoding.FromCp437(ActiveDevice(state)).value_or("");
+  watched.command_line = "Command Line: " + command;
   bool logged = false;
-  result.ran = RunAndLog(console, state, encoding, std::move(ran), *system_command, file_words, logged);
+  result.ran = RunAndLog(console, state, encoding, ports, std::move(ran), watched, logged);
   result.note = ResultLine(*result.ran, encoding);
   if (!logged) result.note = NotLogged(result.note);
   if (state.SoundOn) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "console/cp437.h"
 #include "console/signal_name.h"
 #include "console/text.h"
 #include "transfer/locked_file.h"
+#include "transfer/transfer_record.h"
 
 namespace quaymark {
 
@@ -102,6 +104,8 @@ std::string LogLine(const TransferRecord& record, const SystemEncoding& encoding
     fields.push_back(Field(encoding.Decoded(file.name)));
     fields.push_back(std::to_string(file.size));
   }
+  // After the pairs, so that a reader of the names and sizes is not misled.
+  if (const auto rate = AverageRate(record)) fields.push_back(std::to_string(std::llround(*rate)) + " B/s");
   std::string line;
   for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
   return line + "\n";

@@ -18,7 +18,11 @@
 //   then, for a receive, a name and a size in bytes for each file that
 //   arrived in the directory or changed there, in the order of the names;
 //   for a send, the same for each file the shell gave the command, in its
-//   order (transfer_record.h says how they are found).
+//   order (transfer_record.h says how they are found); of a send that
+//   stopped short, the files up to the one it stopped in, with what of
+//   that one was sent.
+//   then, for a transfer watched while it ran, the files' average rate:
+//   "11200 B/s", after the pairs, so that it is the one field left over.
 //
 // In a field a backslash is written \\, a tab \t, a line feed \n, a
 // carriage return \r, another control character \xHH (00 to 1F, 7F) or

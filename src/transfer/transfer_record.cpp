@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "console/signal_name.h"
 #include "console/text.h"
+#include "progress/progress_rows.h"
 #include "screen/main_screen.h"
 #include "screen/notice.h"
 
@@ -79,11 +82,42 @@ std::string ResultLine(const TransferRecord& record, const SystemEncoding& encod
   line += receive ? "; arrived " : "; sent ";
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0) line += ", ";
-    line += encoding.Shown(files[i].name) + " " + Grouped(files[i].size) + " B";
+    line += encoding.Shown(files[i].name) + " ";
+    if (!receive && record.short_of && i + 1 == files.size()) {
+      line += BytesOfText(static_cast<std::int64_t>(files[i].size), static_cast<std::int64_t>(*record.short_of));
+    } else {
+      line += Grouped(files[i].size) + " B";
+    }
     // Past the row the rest would not show.
-    if (line.size() > kNoteWidth) break;
+    if (line.size() > kNoteWidth) return line + ".";
   }
+  if (const auto rate = AverageRate(record)) line += " at " + RateText(*rate);
   return line + ".";
+}
+
+std::optional<double> AverageRate(const TransferRecord& record) {
+  if (!record.measured) return std::nullopt;
+  const double seconds = std::chrono::duration<double>(record.ended.steady - record.started.steady).count();
+  if (seconds <= 0) return std::nullopt;
+  std::uint64_t bytes = 0;
+  const bool receive = record.template_field == TemplateField::kDownloadCommand;
+  for (const DirEntry& file : receive ? record.arrived : record.sent) bytes += file.size;
+  return static_cast<double>(bytes) / seconds;
+}
+
+void StopShortAt(TransferRecord& record, const std::string& stopped_in, std::int64_t done) {
+  for (std::size_t i = 0; i < record.sent.size(); ++i) {
+    std::error_code error;
+    const std::filesystem::path real =
+        std::filesystem::canonical(std::filesystem::path(record.directory) / record.sent[i].name, error);
+    if (error || real.string() != stopped_in) continue;
+    DirEntry& file = record.sent[i];
+    if (done < 0 || static_cast<std::uint64_t>(done) >= file.size) return;
+    record.short_of = file.size;
+    file.size = static_cast<std::uint64_t>(done);
+    record.sent.resize(i + 1);
+    return;
+  }
 }
 
 std::vector<DirEntry> SentFiles(System& system, const std::string& file_words) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,17 @@ std::string FailureNotice(const CommandEnd& end);
 // arrived." It may be longer than the note row, which shows it cut to end
 // in "..."; the names past the row are left out.
 std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding);
+
+// The files' bytes a second over the command's time, for a record that was
+// measured (TransferRecord::measured); nothing for one that was not, or
+// that took no time.
+std::optional<double> AverageRate(const TransferRecord& record);
+
+// Cuts a send's record short at the file it stopped in: `stopped_in`, the
+// path (links resolved) of the file the protocol program was sending when
+// it failed, of which `done` bytes had crossed. The files after it are
+// left out; a file not among them changes nothing.
+void StopShortAt(TransferRecord& record, const std::string& stopped_in, std::int64_t done);
 
 // The regular files among the words `file_words` (the system's bytes) as
 // the shell expands them in the current directory, in its order; none

@@ -214,9 +214,11 @@ TEST(EstimatorTest, IdleLineCountsTheSecondsSinceItsLastByte) {
   estimate = EstimateProgress(series, Direction::kSend, {});
   EXPECT_EQ(estimate.idle, seconds{0});
 
-  // A line where nothing ever crossed is idle since the command started.
+  // A line where nothing ever crossed is idle since the command started,
+  // and has no rate yet: "0.0 KB/s" would tell of a line that stalled.
   const std::vector<Sample> silent = {NoFileYet(0, 0), NoFileYet(31000, 0), NoFileYet(31250, 0)};
   EXPECT_EQ(EstimateProgress(silent, Direction::kReceive, {}).idle, seconds{31});
+  EXPECT_FALSE(EstimateProgress(silent, Direction::kReceive, {}).rate);
 }
 
 TEST(EstimatorTest, BatchOfThreeGivesEachFileItsPlaceAndTheTimeLeftOfAll) {

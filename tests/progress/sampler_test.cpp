@@ -212,6 +212,22 @@ TEST_F(SamplerTest, LineCountsOnAcrossProgramsThatHoldThePortInTurn) {
   EXPECT_EQ(sampler.Take(milliseconds{750}).line_bytes, 5900);
 }
 
+TEST_F(SamplerTest, ASendersMessagesOnItsTerminalAreNoBytesOfTheLine) {
+  // 30 bytes of the shell's before the sender starts, then 400 of the
+  // sender's progress lines among the 5400 it wrote; a receiver's reads
+  // are the line's alone.
+  AddProgram(201, "sb");
+  ProgressSampler sender(table, {100, kPort, Direction::kSend, {}});
+  table.io[201] = {0, 1000};
+  EXPECT_EQ(sender.Take(milliseconds{250}, 30).line_bytes, 1000);
+  table.io[201] = {0, 5400};
+  EXPECT_EQ(sender.Take(milliseconds{500}, 430).line_bytes, 5000);
+  ProgressSampler receiver(table, {100, kPort, Direction::kReceive, {}});
+  table.io[201] = {6000, 900};
+  EXPECT_EQ(receiver.Take(milliseconds{250}, 30).line_bytes, 6000);
+  EXPECT_EQ(receiver.Take(milliseconds{500}, 430).line_bytes, 6000);
+}
+
 TEST_F(SamplerTest, WhereNothingCanBeReadTheSampleSaysSo) {
   AddProgram(201, "sz");
   ProgressSampler sampler(table, {100, kPort, Direction::kSend, {}});

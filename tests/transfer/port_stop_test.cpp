@@ -8,46 +8,6 @@ namespace {
 
 using namespace quaymark::testing;
 
-const std::string kById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0";
-const dev_t kUsb = makedev(188, 0);
-constexpr pid_t kQuaymark = 700;
-
-// The demo's YMODEM entry, and one that never names the device.
-const ProtocolRecord kYmodem = ProtocolRecord::From("YMODEM", "", "t=%d;stty -F $t %s raw -echo&&sb -vv %f <$t >$t",
-                                                    "t=%d;stty -F $t %s raw -echo&&rb -vv <$t >$t");
-const ProtocolRecord kLocal = ProtocolRecord::From("Local copy", "", "cp %f /tmp/outbox/", "cp /tmp/outbox/* .");
-
-// A rig with COM1 at 115200 on an adapter named by its by-id link, free to
-// use, Quaymark in a shell under init.
-struct PortRig : Rig {
-  explicit PortRig(const std::vector<ProtocolRecord>& records) : Rig(records) {
-    state.ActivePort = "1";
-    state.ActiveSpeed = "115200";
-    state.port_devices[0] = kById;
-    ports.processes.self = kQuaymark;
-    ports.AddProcess(1, 0, "systemd");
-    ports.AddProcess(600, 1, "bash");
-    ports.AddProcess(kQuaymark, 600, "quaymark");
-    ports.AddDevice(kById, kUsb);
-    ports.real_paths[kById] = "/dev/ttyUSB0";
-  }
-  // Runs with `lines` typed after Enter in the list and then the key "x",
-  // seeing rows 23 and 24 at each key read.
-  std::vector<std::string> RunWith(TemplateField template_field, const std::vector<std::string>& lines) {
-    fake.keys.Add(Enter());
-    for (const std::string& line : lines) fake.keys.TypeLine(line);
-    fake.keys.Add("x");
-    fake.keys.Add("left for the menu");
-    NoticeKeyboard noticing(fake);
-    Console with_notices{fake.screen, noticing, fake.speaker, shell, fake.system};
-    RunFromTheMenu(with_notices, state, template_field, ports);
-    std::vector<std::string> rows;
-    for (std::size_t i = 0; i < noticing.rows_24.size(); ++i)
-      rows.push_back(noticing.rows_23[i] + "|" + noticing.rows_24[i]);
-    return rows;
-  }
-};
-
 TEST(PortTransfer, TheCommandGetsTheDeviceOfTheActivePort) {
   PortRig rig({kYmodem});
   rig.Script({"fw.bin", "", "n"});
