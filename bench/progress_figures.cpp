@@ -1,23 +1,14 @@
 #include "progress_figures.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "e2e/test_bytes.h"
 #include "os/proc_table.h"
@@ -57,100 +48,6 @@ double CpuMs() {
 }
 
 double Seconds(SteadyClock::duration time) { return std::chrono::duration<double>(time).count(); }
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A temporary directory, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "quaymark-progress-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-    top_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(top_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& Top() const { return top_; }
-
- private:
-  fs::path top_;
-};
-
-// The command started as the program starts one it watches: /bin/sh -c in
-// a new session on a pseudo-terminal of its own, whose output is read and
-// dropped while it runs.
-class WatchedCommand {
- public:
-  explicit WatchedCommand(const std::string& command) {
-    winsize size{24, 80, 0, 0};
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      if (slave > 2) close(slave);
-      close(master_);
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(slave);
-    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  }
-  ~WatchedCommand() {
-    if (pid_ > 0 && !status_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (pidfd_ >= 0) close(pidfd_);
-    if (master_ >= 0) close(master_);
-  }
-  WatchedCommand(const WatchedCommand&) = delete;
-  WatchedCommand& operator=(const WatchedCommand&) = delete;
-
-  bool Started() const { return pidfd_ >= 0; }
-
-  // Reads its output until `until` or its end; whether it has ended.
-  bool RunUntil(SteadyClock::time_point until) {
-    for (;;) {
-      const auto left = std::chrono::ceil<milliseconds>(until - SteadyClock::now()).count();
-      pollfd fds[2] = {{pidfd_, POLLIN, 0}, {master_, POLLIN, 0}};
-      const int ready = poll(fds, master_ >= 0 ? 2 : 1, static_cast<int>(std::max<long>(0, left)));
-      if (ready > 0 && (fds[0].revents & POLLIN)) {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-      }
-      if (ready > 0 && master_ >= 0 && fds[1].revents != 0) {
-        char bytes[4096];
-        if (read(master_, bytes, sizeof bytes) <= 0) {
-          close(master_);
-          master_ = -1;
-        }
-        continue;
-      }
-      if (left <= 0) return false;
-    }
-  }
-  int Status() const { return status_.value_or(-1); }
-
- private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-  std::optional<int> status_;
-};
 
 // What one watched transfer gave.
 struct Watched {
@@ -237,18 +134,21 @@ void NoteFigures(Figures& figures, const std::string& name, Direction direction,
 }  // namespace
 
 const std::vector<ProtocolCase>& ProtocolCases() {
+  // The near end as the demo's table runs it: the line set up by stty, the
+  // program's messages (-vv) on its terminal.
+  const std::string form = "cd '{dir}' && t='{line}' && stty -F \"$t\" 115200 raw -echo && ";
+  const std::string io = " <\"$t\" >\"$t\"";
   static const std::vector<ProtocolCase> cases = {
-      {"sz", Direction::kSend, "cd '{dir}' && sz {file} <'{line}' >'{line}'",
-       "cd '{dir}' && exec timeout 90 rz <'{line}' >'{line}'"},
-      {"sb", Direction::kSend, "cd '{dir}' && sb {file} <'{line}' >'{line}'",
+      {"sz", Direction::kSend, form + "sz -vv {file}" + io, "cd '{dir}' && exec timeout 90 rz <'{line}' >'{line}'"},
+      {"sb", Direction::kSend, form + "sb -vv {file}" + io,
        // rb leaves the end of the batch unanswered, and sb would wait a
        // minute for it: the far end answers it once rb is done.
        "cd '{dir}' && timeout 90 rb <'{line}' >'{line}'; printf '\\006' >'{line}'"},
-      {"sx", Direction::kSend, "cd '{dir}' && sx {file} <'{line}' >'{line}'",
+      {"sx", Direction::kSend, form + "sx -vv {file}" + io,
        "cd '{dir}' && exec timeout 90 rx {file} <'{line}' >'{line}'"},
       // sz's "over and out" said once more: it can be lost on a pair of
       // pseudo-terminals, and rz would wait for it.
-      {"rz", Direction::kReceive, "cd '{dir}' && rz <'{line}' >'{line}'",
+      {"rz", Direction::kReceive, form + "rz -vv" + io,
        "cd '{dir}' && timeout 90 sz {file} <'{line}' >'{line}'; printf OO >'{line}'"},
   };
   return cases;
@@ -258,7 +158,7 @@ void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::st
                    int rate) {
   const std::string& name = protocol.name;
   Scratch scratch;
-  const fs::path out = scratch.Top() / "out", got = scratch.Top() / "got";
+  const fs::path top = scratch.Top(), out = top / "out", got = top / "got";
   fs::create_directories(out);
   fs::create_directories(got);
   const std::string bytes = e2e::RandomBytes(static_cast<std::size_t>(size));
@@ -266,13 +166,13 @@ void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::st
   const bool send = protocol.direction == Direction::kSend;
   const fs::path here = send ? out : got, there = send ? got : out;
 
-  ThrottledLine line(relay, scratch.Top().string(), rate);
+  ThrottledLine line(relay, top.string(), rate);
   if (!line.Ready()) {
-    figures.missing.push_back(name + ": the relay made no line: " + Contents(scratch.Top() / "relay.out"));
+    figures.missing.push_back(name + ": the relay made no line: " + Contents((top / "relay.out").string()));
     return;
   }
   DetachedCommand far_end(Filled(protocol.far_end, {{"dir", there.string()}, {"line", line.B()}, {"file", kFile}}),
-                          (scratch.Top() / "far.log").string());
+                          (top / "far.log").string());
 
   SampledTransfer transfer;
   transfer.root = getpid();
@@ -296,7 +196,8 @@ void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::st
     const auto now = SteadyClock::now();
     if (now - watched.start > kLongest) break;
     const double before = CpuMs();
-    watched.samples.push_back(sampler.Take(std::chrono::duration_cast<milliseconds>(now - watched.start)));
+    watched.samples.push_back(
+        sampler.Take(std::chrono::duration_cast<milliseconds>(now - watched.start), command.Written()));
     watched.take_ms.push_back(CpuMs() - before);
     watched.estimates.push_back(EstimateProgress(watched.samples, protocol.direction, transfer.batch));
     watched.cpu_ms.push_back(CpuMs() - before);
@@ -309,12 +210,12 @@ void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::st
   }
   // The far end is through once the file is whole there.
   const fs::path arrived = got / kFile;
-  for (int wait = 0; wait < 100 && Contents(arrived) != bytes; ++wait) far_end.Wait(milliseconds(100));
+  for (int wait = 0; wait < 100 && Contents(arrived.string()) != bytes; ++wait) far_end.Wait(milliseconds(100));
   far_end.Stop();
   const std::vector<Crossing> crossings = line.Finish();
-  if (command.Status() != 0 || Contents(arrived) != bytes) {
+  if (command.Status() != 0 || Contents(arrived.string()) != bytes) {
     figures.missing.push_back(name + ": the transfer failed (exit " + std::to_string(command.Status()) +
-                              ", far end: " + Contents(scratch.Top() / "far.log") + ")");
+                              ", far end: " + Contents((top / "far.log").string()) + ")");
     return;
   }
   if (watched.samples.empty()) {

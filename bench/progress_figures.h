@@ -2,7 +2,8 @@
 // the measuring costs, on real protocol programs over the throttled line
 // (progress_line.h): this process starts the program as the program under
 // test starts it (sh -c, in a pseudo-terminal of its own, the line by the
-// command's redirections), samples it 4 times a second through /proc with
+// command's redirections, as the demo's table has it: stty, then the
+// program with -vv), samples it 4 times a second through /proc with
 // the program's own sampler and estimator, and holds each estimate against
 // what the relay's log says crossed the line by then.
 //

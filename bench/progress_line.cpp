@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
+
+#include "os/proc_table.h"
 
 namespace quaymark::bench {
 
@@ -67,13 +74,33 @@ bool DetachedCommand::Wait(milliseconds timeout) const {
   return poll(&ended, 1, static_cast<int>(timeout.count())) > 0;
 }
 
+namespace {
+
+// The processes of session `session`, whatever groups they made in it
+// (timeout(1) makes one of its own).
+std::vector<pid_t> SessionMembers(pid_t session) {
+  ProcTable table;
+  std::vector<pid_t> members;
+  for (const pid_t pid : table.Processes()) {
+    const auto stat = table.Stat(pid);
+    if (stat && stat->session == session && !Ended(*stat)) members.push_back(pid);
+  }
+  return members;
+}
+
+}  // namespace
+
 void DetachedCommand::Stop() {
-  // The session's number is not given again while any of it runs; its
-  // first process is looked at, so that an ended session is left alone.
-  if (pidfd_ < 0 || !Running()) return;
-  kill(-session_, SIGTERM);
-  if (!Wait(milliseconds(2000))) kill(-session_, SIGKILL);
-  Wait(milliseconds(2000));
+  // The session's number is not given again while any of it runs.
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    std::vector<pid_t> members = SessionMembers(session_);
+    if (members.empty()) return;
+    for (const pid_t pid : members) kill(pid, signal_number);
+    for (int wait = 0; wait < 200 && !members.empty(); ++wait) {
+      std::this_thread::sleep_for(milliseconds(10));
+      members = SessionMembers(session_);
+    }
+  }
 }
 
 WireCount::WireCount(const std::vector<Crossing>& crossings, bool a_to_b) {
@@ -92,9 +119,9 @@ std::int64_t WireCount::By(SteadyClock::time_point at) const {
   return cumulative_[static_cast<std::size_t>(after - times_.begin()) - 1];
 }
 
-ThrottledLine::ThrottledLine(const std::string& relay, const std::string& dir, int rate)
-    : a_(dir + "/ttyA"),
-      b_(dir + "/ttyB"),
+ThrottledLine::ThrottledLine(const std::string& relay, const std::string& dir, int rate, const std::string& name)
+    : a_(dir + "/" + name + "A"),
+      b_(dir + "/" + name + "B"),
       log_(dir + "/relay.log"),
       relay_("exec /usr/bin/python3 '" + relay + "' --rate " + std::to_string(rate) + " --log '" + log_ + "' '" + a_ +
                  "' '" + b_ + "'",
@@ -132,6 +159,81 @@ std::vector<Crossing> ThrottledLine::Finish() {
 dev_t DeviceOf(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? status.st_rdev : 0;
+}
+
+WatchedCommand::WatchedCommand(const std::string& command) {
+  winsize size{24, 80, 0, 0};
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    close(master_);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+WatchedCommand::~WatchedCommand() {
+  if (pid_ > 0 && !ended_) {
+    // Its own session, led by it: the group goes with it.
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (pidfd_ >= 0) close(pidfd_);
+  if (master_ >= 0) close(master_);
+}
+
+bool WatchedCommand::RunUntil(SteadyClock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::ceil<milliseconds>(until - SteadyClock::now()).count();
+    pollfd fds[2] = {{pidfd_, POLLIN, 0}, {master_, POLLIN, 0}};
+    const int ready = poll(fds, master_ >= 0 ? 2 : 1, static_cast<int>(std::max<long>(0, left)));
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      ended_ = true;
+      return true;
+    }
+    if (ready > 0 && master_ >= 0 && fds[1].revents != 0) {
+      char bytes[4096];
+      const ssize_t got = read(master_, bytes, sizeof bytes);
+      if (got <= 0) {
+        close(master_);
+        master_ = -1;
+      } else {
+        // The terminal writes each line feed as CR LF: one byte the command
+        // did not write.
+        written_ += got - std::count(bytes, bytes + got, '\n');
+      }
+      continue;
+    }
+    if (left <= 0) return false;
+  }
+}
+
+Scratch::Scratch() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quaymark-progress-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+  top_ = pattern;
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(top_, ignored);
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace quaymark::bench

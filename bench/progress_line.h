@@ -1,5 +1,5 @@
-// A throttled serial line for the progress benchmark, and the programs on
-// its far end: the relay of the test tree (tools/throttled_relay.py) and
+// A throttled serial line for the progress benchmark, the programs on its
+// far end, and the command on its near end: the relay of the test tree (tools/throttled_relay.py) and
 // each far-end program run in a session of its own, outside this process's
 // tree, so that a sampler searching down from this process finds the
 // protocol program it started and nothing else, as it would below the
@@ -64,11 +64,11 @@ class WireCount {
   std::vector<std::int64_t> cumulative_;
 };
 
-// The relay between two links in `dir` ("ttyA", "ttyB") at `rate` bytes a
-// second each way, logging to `dir`/relay.log.
+// The relay between two links in `dir` (`name`A and `name`B) at `rate`
+// bytes a second each way, logging to `dir`/relay.log.
 class ThrottledLine {
  public:
-  ThrottledLine(const std::string& relay, const std::string& dir, int rate);
+  ThrottledLine(const std::string& relay, const std::string& dir, int rate, const std::string& name = "tty");
   // Whether the links appeared.
   bool Ready() const { return ready_; }
   const std::string& A() const { return a_; }
@@ -86,5 +86,48 @@ class ThrottledLine {
 
 // The device the link `path` names (st_rdev), 0 when none.
 dev_t DeviceOf(const std::string& path);
+
+// The command started as the program starts one it watches: /bin/sh -c in
+// a new session on a pseudo-terminal of its own of 80 x 24, whose output is
+// read and dropped while it runs. It is killed at the end unless it ended.
+class WatchedCommand {
+ public:
+  explicit WatchedCommand(const std::string& command);
+  ~WatchedCommand();
+  WatchedCommand(const WatchedCommand&) = delete;
+  WatchedCommand& operator=(const WatchedCommand&) = delete;
+
+  bool Started() const { return pidfd_ >= 0; }
+  // Reads its output until `until` or its end; whether it has ended.
+  bool RunUntil(SteadyClock::time_point until);
+  // Its exit status once it has ended (128 + N for signal N), else -1.
+  int Status() const { return status_; }
+  // About what the command has written to its terminal so far.
+  std::int64_t Written() const { return written_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int status_ = -1;
+  bool ended_ = false;
+  std::int64_t written_ = 0;
+};
+
+// A temporary directory, removed at the end.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& Top() const { return top_; }
+
+ private:
+  std::string top_;
+};
+
+// The bytes of the file `path`; empty when it cannot be read.
+std::string Contents(const std::string& path);
 
 }  // namespace quaymark::bench
