@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <regex>
 
 #include "e2e/transfer_fixture.h"
 
@@ -157,11 +158,14 @@ class LineTest : public TransferTest {
 // ZMODEM with its names typed in the program, YMODEM with its name typed
 // at picocom's prompt and taken with Enter; the YMODEM entry names the
 // line as %d, which is then the line itself and passes the port check
-// although picocom holds the line locked.
+// although picocom holds the line locked, and is watched while it runs (its
+// standard error on the program's own terminal, the line kept as its input
+// and output), so that its result tells the rate.
 struct SendCase {
   const char* name;
   const char* far_end;    // the far end's command, run in the receive directory
   const char* at_prompt;  // typed at picocom's prompt
+  const char* sent;       // how the result line ends
 };
 
 void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
@@ -211,14 +215,18 @@ TEST_P(LineSendTest, SendsFromPicocomWithTheScreenOffTheLine) {
                            kTransferTimeout))
       << dir_.ReadFile("in/fw.bin").value_or("").size() << " bytes came\n"
       << dir_.ReadFile("far.log").value_or("");
+  const std::string result = term.RowTrimmed(23);
+  EXPECT_TRUE(result.starts_with(std::string("Send ") + c.name + ": exit 0, ")) << result;
+  EXPECT_TRUE(std::regex_search(result, std::regex(c.sent))) << result;
   receiver.reset();
   QuitBoth(term);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, LineSendTest,
-                         testing::Values(SendCase{"Zmodem", "exec timeout 90 rz -y <../ttyB >../ttyB", ""},
-                                         SendCase{"Ymodem", kYmodemFarEnd, "fw.bin"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, LineSendTest,
+    testing::Values(SendCase{"Zmodem", "exec timeout 90 rz -y <../ttyB >../ttyB", "", "; sent fw\\.bin 49,152 B\\.$"},
+                    SendCase{"Ymodem", kYmodemFarEnd, "fw.bin", "; sent fw\\.bin 49,152 B at [0-9.]+ [KM]B/s\\.$"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A receive from picocom with ZMODEM's entry as a --line run would write
 // it and with YMODEM's in the demo's form; the far end sends.

@@ -27,6 +27,7 @@ struct WatchRig : ProtocolDir, PortRig {
     fake.system.AddFile(files.Path(), "fw.img", kImage);
     image = files.Path() + "/fw.img";
     DrawMainScreen(console, state);
+    for (int row = 1; row <= Screen::kWindowRows; ++row) drawn.push_back(Row(row));
   }
   // sb with fw.img read to `position` and `line` bytes written.
   void SenderAt(std::int64_t position, std::int64_t line) {
@@ -53,12 +54,12 @@ struct WatchRig : ProtocolDir, PortRig {
   std::string Row(int row) const { return Trimmed(fake.screen, row); }
 
   std::string image;
+  // The main screen's rows as the transfer began, from row 1.
+  std::vector<std::string> drawn;
 };
 
 TEST(WatchedTransfer, ShowsTheCommandAboveTheFrameAndItsProgressBelow) {
   WatchRig rig;
-  FakeConsole expected;
-  DrawMainScreen(expected.console, rig.state);
   std::vector<std::string> rows_23, rows_24;
   rig.fake.shell.watched = [&](const Shell::Watch& watch) {
     rows_23.push_back(rig.Row(23));
@@ -88,7 +89,7 @@ TEST(WatchedTransfer, ShowsTheCommandAboveTheFrameAndItsProgressBelow) {
   // The command's lines stay above the frame, which is kept.
   EXPECT_EQ(rig.Row(1), "Sending fw.img, 3120 blocks");
   EXPECT_EQ(rig.Row(2), "Sent 800 of 3120");
-  for (int row = 20; row <= 22; ++row) EXPECT_EQ(rig.Row(row), Trimmed(expected.screen, row)) << row;
+  for (int row = 20; row <= 22; ++row) EXPECT_EQ(rig.Row(row), rig.drawn[row - 1]) << row;
   EXPECT_TRUE(std::regex_match(rig.result.note, std::regex(R"(Send YMODEM: exit 0, [0-9.]+ s; sent fw\.img )"
                                                            R"(399,360 B at [0-9.]+ KB/s\.)")))
       << rig.result.note;
@@ -124,8 +125,6 @@ TEST(WatchedTransfer, ASendThatFailsNamesHowFarItCameAndTellsTheFailureBelowItsS
 
 TEST(WatchedTransfer, AFullScreenCommandTakesAllRowsUntilItLeavesIt) {
   WatchRig rig;
-  FakeConsole expected;
-  DrawMainScreen(expected.console, rig.state);
   std::vector<std::string> frame_row, last_row;
   rig.fake.shell.watched = [&](const Shell::Watch& watch) {
     rig.SenderAt(1000, 1000);
@@ -139,7 +138,7 @@ TEST(WatchedTransfer, AFullScreenCommandTakesAllRowsUntilItLeavesIt) {
     last_row.push_back(rig.Row(23));
   };
   rig.Send();
-  EXPECT_EQ(frame_row, (std::vector<std::string>{"C-Kermit frame", Trimmed(expected.screen, 21)}));
+  EXPECT_EQ(frame_row, (std::vector<std::string>{"C-Kermit frame", rig.drawn[20]}));
   EXPECT_EQ(last_row[0], "X to cancel");
   EXPECT_TRUE(last_row[1].starts_with("Sending fw.img [")) << last_row[1];
 }
