@@ -55,8 +55,6 @@ std::vector<Row> Rows() {
           at_most(allowed_percent), "%");
       add(name + ": percent KiB", "  the same in KiB", kib_goal, at_most(AllowedKiB()), "KiB");
       add(name + ": left s", "  time left off the time taken, median", "<= 3 s", at_most(3), "s");
-      add(name + ": rate median %", "  rate (10 s) off the line's, median", "", nullptr, "%");
-      add(name + ": rate worst %", "  rate (10 s) off the line's, worst", "", nullptr, "%");
     } else {
       add(name + ": rate worst %", name + " receive: rate (3 s) off the line's, worst", "<= 1 %", at_most(1), "%");
       add(name + ": rate median %", "  rate (3 s) off the line's, median", "<= 1 %", at_most(1), "%");

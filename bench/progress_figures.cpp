@@ -104,8 +104,11 @@ void NoteFigures(Figures& figures, const std::string& name, Direction direction,
     if (estimate.left) {
       left_errors.push_back(std::abs(static_cast<double>(estimate.left->count()) - Seconds(watched.end - at)));
     }
+    // A sender's rate is judged by the time left it gives: its window of
+    // 10 s is hardly ever full in a transfer of 10 to 15 s.
     const auto from = WindowStart(watched.samples, i, RateWindow(direction));
-    if (estimate.rate && from && watched.at[*from] >= wire.First() && at <= wire.Last()) {
+    if (direction == Direction::kReceive && estimate.rate && from && watched.at[*from] >= wire.First() &&
+        at <= wire.Last()) {
       const double line =
           static_cast<double>(wire.By(at) - wire.By(watched.at[*from])) / Seconds(at - watched.at[*from]);
       if (line > 0) rate_errors.push_back(std::abs(*estimate.rate - line) / line * 100);
@@ -119,8 +122,7 @@ void NoteFigures(Figures& figures, const std::string& name, Direction direction,
     } else {
       figures.Note(name + ": left s", Median(left_errors));
     }
-  }
-  if (rate_errors.empty()) {
+  } else if (rate_errors.empty()) {
     figures.missing.push_back(name + ": no rate over a full window");
   } else {
     figures.Note(name + ": rate worst %", *std::max_element(rate_errors.begin(), rate_errors.end()));

@@ -15,10 +15,12 @@
 //                           line carried that way), of the file and in KiB;
 //   left s                  the median distance between the time left
 //                           estimated and the time the command still took;
-//   rate worst %, rate median %  the rate estimated against the line's
-//                           over the same window, once the window is full;
+//   rate worst %, rate median %  of a receive, the rate estimated against
+//                           the line's over the same window, once the
+//                           window is full;
 //   cpu median ms, cpu worst ms  the thread's CPU time of each sample and
-//                           its estimate.
+//                           its estimate;
+//   time s                  the command's, from its start to its end.
 #pragma once
 
 #include <cstdint>
