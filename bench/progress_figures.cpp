@@ -16,6 +16,7 @@
 #include "progress/sampler.h"
 #include "progress/typed_names.h"
 #include "progress_line.h"
+#include "support/temp_dir.h"
 
 namespace quaymark::bench {
 
@@ -48,6 +49,9 @@ double CpuMs() {
 }
 
 double Seconds(SteadyClock::duration time) { return std::chrono::duration<double>(time).count(); }
+
+// The bytes of the file `path`; none when it cannot be read.
+std::string Read(const fs::path& path) { return testing::ReadBytes(path.string()).value_or(""); }
 
 // What one watched transfer gave.
 struct Watched {
@@ -159,8 +163,8 @@ const std::vector<ProtocolCase>& ProtocolCases() {
 void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::string& relay, std::int64_t size,
                    int rate) {
   const std::string& name = protocol.name;
-  Scratch scratch;
-  const fs::path top = scratch.Top(), out = top / "out", got = top / "got";
+  testing::TempDir scratch;
+  const fs::path top = scratch.Path(), out = top / "out", got = top / "got";
   fs::create_directories(out);
   fs::create_directories(got);
   const std::string bytes = e2e::RandomBytes(static_cast<std::size_t>(size));
@@ -170,7 +174,7 @@ void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::st
 
   ThrottledLine line(relay, top.string(), rate);
   if (!line.Ready()) {
-    figures.missing.push_back(name + ": the relay made no line: " + Contents((top / "relay.out").string()));
+    figures.missing.push_back(name + ": the relay made no line: " + Read(top / "relay.out"));
     return;
   }
   DetachedCommand far_end(Filled(protocol.far_end, {{"dir", there.string()}, {"line", line.B()}, {"file", kFile}}),
@@ -212,12 +216,12 @@ void WatchTransfer(Figures& figures, const ProtocolCase& protocol, const std::st
   }
   // The far end is through once the file is whole there.
   const fs::path arrived = got / kFile;
-  for (int wait = 0; wait < 100 && Contents(arrived.string()) != bytes; ++wait) far_end.Wait(milliseconds(100));
+  for (int wait = 0; wait < 100 && Read(arrived) != bytes; ++wait) far_end.Wait(milliseconds(100));
   far_end.Stop();
   const std::vector<Crossing> crossings = line.Finish();
-  if (command.Status() != 0 || Contents(arrived.string()) != bytes) {
+  if (command.Status() != 0 || Read(arrived) != bytes) {
     figures.missing.push_back(name + ": the transfer failed (exit " + std::to_string(command.Status()) +
-                              ", far end: " + Contents((top / "far.log").string()) + ")");
+                              ", far end: " + Read(top / "far.log") + ")");
     return;
   }
   if (watched.samples.empty()) {

@@ -114,20 +114,4 @@ class WatchedCommand {
   std::int64_t written_ = 0;
 };
 
-// A temporary directory, removed at the end.
-class Scratch {
- public:
-  Scratch();
-  ~Scratch();
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& Top() const { return top_; }
-
- private:
-  std::string top_;
-};
-
-// The bytes of the file `path`; empty when it cannot be read.
-std::string Contents(const std::string& path);
-
 }  // namespace quaymark::bench

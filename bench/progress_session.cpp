@@ -13,6 +13,7 @@
 #include "e2e/test_bytes.h"
 #include "os/proc_table.h"
 #include "progress_line.h"
+#include "support/temp_dir.h"
 
 namespace quaymark::bench {
 
@@ -35,7 +36,7 @@ std::string LineName() { return "qmb" + std::to_string(getpid()) + "-"; }
 
 // The demo's table, its ZMODEM entry first, and the send template of that
 // entry filled as the program fills it for `device` and the file.
-std::string DemoTable(const std::string& examples) { return Contents(examples + "/proto.cfg"); }
+std::string DemoTable(const std::string& examples) { return testing::ReadBytes(examples + "/proto.cfg").value_or(""); }
 
 std::string ZmodemCommand(const std::string& table, const std::string& device) {
   std::string text = table.substr(e2e::kNameWidth + e2e::kPathWidth, e2e::kCommandWidth);
@@ -52,8 +53,8 @@ std::string ZmodemCommand(const std::string& table, const std::string& device) {
 // file, and the far end's directory.
 struct SendFiles {
   std::string top, config, work, got, bytes;
-  explicit SendFiles(const Scratch& scratch, const std::string& examples)
-      : top(scratch.Top()), config(top + "/config"), work(top + "/work"), got(top + "/got") {
+  explicit SendFiles(const testing::TempDir& scratch, const std::string& examples)
+      : top(scratch.Path()), config(top + "/config"), work(top + "/work"), got(top + "/got") {
     for (const std::string& dir : {config, work, got}) fs::create_directories(dir);
     bytes = e2e::RandomBytes(kFileSize);
     std::ofstream(work + "/" + kFile, std::ios::binary) << bytes;
@@ -65,9 +66,9 @@ struct SendFiles {
 // Waits for the far end to have the file whole, then ends it; whether it had.
 bool Arrived(DetachedCommand& far_end, const SendFiles& files) {
   const std::string arrived = files.got + "/" + kFile;
-  for (int wait = 0; wait < 100 && Contents(arrived) != files.bytes; ++wait) far_end.Wait(100ms);
+  for (int wait = 0; wait < 100 && testing::ReadBytes(arrived).value_or("") != files.bytes; ++wait) far_end.Wait(100ms);
   far_end.Stop();
-  return Contents(arrived) == files.bytes;
+  return testing::ReadBytes(arrived).value_or("") == files.bytes;
 }
 
 std::optional<double> CpuSeconds(pid_t pid) {
@@ -94,9 +95,9 @@ bool PromptShown(const BenchSession& term, std::u32string_view prompt) {
 // Changes of the rows read within this of each other are one update, its
 // frame read in parts.
 constexpr auto kOneFrame = 20ms;
-// The screen is read every millisecond: two updates a second apart may be
-// read up to this much closer.
-constexpr auto kReadEvery = 1ms, kReadSlack = 3ms;
+// The screen is read every millisecond, on a busy machine: two updates a
+// second apart may be read up to this much closer (4 ms was seen).
+constexpr auto kReadEvery = 1ms, kReadSlack = 10ms;
 
 // The updates among the times the rows were seen to change: the first
 // change, the progress rows' first paint as the command starts, is no
@@ -125,7 +126,7 @@ double Seconds(Clock::duration time) { return std::chrono::duration<double>(time
 
 void SendThroughProgram(Figures& figures, const std::string& program, const std::string& examples,
                         const std::string& relay, int line_rate, int baud, const std::string& label) {
-  Scratch scratch;
+  testing::TempDir scratch;
   const SendFiles files(scratch, examples);
   ThrottledLine line(relay, files.top, line_rate, LineName());
   if (!line.Ready()) {
@@ -211,7 +212,7 @@ void SendThroughProgram(Figures& figures, const std::string& program, const std:
 }
 
 void SendByScript(Figures& figures, const std::string& examples, const std::string& relay, int line_rate) {
-  Scratch scratch;
+  testing::TempDir scratch;
   const SendFiles files(scratch, examples);
   ThrottledLine line(relay, files.top, line_rate, LineName());
   if (!line.Ready()) {

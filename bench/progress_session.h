@@ -15,9 +15,9 @@
 //   updates /s, most in 1 s  how often rows 23-24 changed while the command
 //                      ran, on average and in the busiest second, from
 //                      their first paint as it starts (no update of them)
-//                      to the result; the screen is read each millisecond;
-//                      changes read within 20 ms are one frame read in
-//                      parts;
+//                      to the result; the screen is read each millisecond,
+//                      so a second is taken as 990 ms; changes read within
+//                      20 ms are one frame read in parts;
 //   output B/s         what the program wrote to its terminal meanwhile.
 #pragma once
 
