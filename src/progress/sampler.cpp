@@ -156,16 +156,22 @@ std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const st
     }
   }
 
-  if (!process_ || process_->pid != process.pid || process_->started != process.started) {
+  // A shell that opened the port and then became the protocol program by
+  // exec keeps its number and start, not its name.
+  if (!process_ || process_->pid != process.pid || process_->started != process.started ||
+      process_->comm != process.comm) {
     line_before_ += line_now_;
     line_now_ = 0;
     process_ = process;
     terminal_at_start_ = terminal_bytes_;
+    // A receiver's count of what it read holds its start too (the loader's
+    // reads, the locale's), which came before the line's first byte.
+    read_at_start_ = io->read_chars;
   }
   if (transfer_.direction == Direction::kSend) {
     line_now_ = std::max<std::int64_t>(0, io->written_chars - (terminal_bytes_ - terminal_at_start_));
   } else {
-    line_now_ = io->read_chars;
+    line_now_ = std::max<std::int64_t>(0, io->read_chars - read_at_start_);
   }
 
   Sample sample = last_;

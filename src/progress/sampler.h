@@ -13,7 +13,8 @@
 // data (the locale's, iconv's) too, some shared like a file it sends, so
 // that outside the batch a mapping tells nothing sure. The line is what
 // the process read (a receive) or wrote (a send), counted on across the
-// processes that hold the port in turn.
+// processes that hold the port in turn, each from the first look at it, so
+// that a receiver's reads as it starts do not count.
 //
 // Between samples it keeps the last file, so that a file closed is told as
 // closed, and the protocol process, so that its count goes on and, while it
@@ -88,6 +89,8 @@ class ProgressSampler {
   // first look at the protocol process of the last sample.
   std::int64_t terminal_bytes_ = 0;
   std::int64_t terminal_at_start_ = 0;
+  // What the protocol process had read by the first look at it.
+  std::int64_t read_at_start_ = 0;
 };
 
 }  // namespace quaymark

@@ -341,12 +341,15 @@ int Terminal::WaitHandedOver(int fd, int timeout_ms) {
 
 class TerminalRelay : public TtyPtyHost {
  public:
-  explicit TerminalRelay(Terminal& terminal) : TtyPtyHost(terminal.tty_), terminal_(terminal) {}
+  explicit TerminalRelay(Terminal& terminal) : TtyPtyHost(terminal.tty_), terminal_(terminal) {
+    terminal_.CommandCursorKeys(false);
+  }
   ~TerminalRelay() override {
     // What was typed for the command and not yet read stays the command's.
     terminal_.tty_.DiscardInput();
     terminal_.decoder_->Reset();
     terminal_.keys_.clear();
+    terminal_.prologue_ += terminal_.terminfo_->Expand(Cap::kSmkx);
   }
   TerminalRelay(const TerminalRelay&) = delete;
   TerminalRelay& operator=(const TerminalRelay&) = delete;
@@ -377,6 +380,11 @@ class TerminalRelay : public TtyPtyHost {
 std::unique_ptr<PtyHost> Terminal::Relay() {
   Flush();
   return std::make_unique<TerminalRelay>(*this);
+}
+
+void Terminal::CommandCursorKeys(bool application) {
+  if (!started_) return;
+  Send(terminfo_->Expand(application ? Cap::kSmkx : Cap::kRmkx));
 }
 
 bool Terminal::SlowLine() const {

@@ -116,6 +116,12 @@ class Terminal : public Keyboard {
   // outside repaints it. Keys typed meanwhile are the command's, not the
   // program's.
   std::unique_ptr<PtyHost> Relay();
+  // While a host of Relay lives: puts the terminal's cursor keys in the
+  // mode the command asked of its own terminal, the application one
+  // (terminfo's smkx) or the normal one (rmkx), so that they reach it as
+  // they would from a terminal of its own. The host starts in the normal
+  // mode, as a new terminal does, and the program's own comes back after.
+  void CommandCursorKeys(bool application);
   // Whether the terminal is a line of 2400 baud or slower, where a screen
   // that changes often costs more than it tells.
   bool SlowLine() const;

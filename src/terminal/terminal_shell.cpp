@@ -29,6 +29,7 @@
 
 #include "console/failure.h"
 #include "terminal/command_spawn.h"
+#include "terminal/cursor_key_mode.h"
 #include "terminal/pty_command.h"
 
 namespace quaymark {
@@ -108,9 +109,11 @@ std::optional<int> TerminalShell::RunWatched(const std::string& command, const W
   {
     const std::unique_ptr<PtyHost> host = terminal_.Relay();
     PtyCommand pty(*host, processes_);
+    CursorKeyMode cursor_keys;
     end = pty.Run(
         command, options,
         [&](std::string_view bytes) {
+          if (const auto application = cursor_keys.Feed(bytes)) terminal_.CommandCursorKeys(*application);
           std::string replies = watch.output ? watch.output(bytes) : std::string();
           terminal_.Flush();
           return replies;

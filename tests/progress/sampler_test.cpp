@@ -191,12 +191,23 @@ TEST_F(SamplerTest, ReceiverGivesTheSizeOfTheFileItWritesAndWhatItRead) {
   // Its standard error went to a file: written, but not the one received.
   table.files[201][2] = Regular(2, "/tmp/rz.err", 80, 80, false, true);
   table.files[201].push_back(Regular(3, "/home/u/in/got.bin", 32768, 32768, false, true));
-  table.io[201] = {48000, 900};
-  const Sample sample = sampler.Take(milliseconds{250});
+  // What it read before the first look is its start (the loader's, the
+  // locale's reads), not the line.
+  table.io[201] = {7000, 900};
+  EXPECT_EQ(sampler.Take(milliseconds{250}).line_bytes, 0);
+  table.io[201] = {55000, 900};
+  const Sample sample = sampler.Take(milliseconds{500});
   EXPECT_EQ(sample.path, "/home/u/in/got.bin");
   EXPECT_TRUE(sample.open);
   EXPECT_EQ(sample.size, 32768);
-  EXPECT_EQ(sample.line_bytes, 48000) << "what it read";
+  EXPECT_EQ(sample.line_bytes, 48000) << "what it read since";
+  // The shell that held the port became another program by exec: its
+  // number and start stay, and the count starts again from its first look.
+  table.stats[201].comm = "rz.real";
+  table.io[201] = {62000, 900};
+  EXPECT_EQ(sampler.Take(milliseconds{750}).line_bytes, 48000);
+  table.io[201] = {63000, 900};
+  EXPECT_EQ(sampler.Take(milliseconds{1000}).line_bytes, 49000);
 }
 
 TEST_F(SamplerTest, LineCountsOnAcrossProgramsThatHoldThePortInTurn) {
@@ -224,8 +235,9 @@ TEST_F(SamplerTest, ASendersMessagesOnItsTerminalAreNoBytesOfTheLine) {
   EXPECT_EQ(sender.Take(milliseconds{500}, 430).line_bytes, 5000);
   ProgressSampler receiver(table, {100, kPort, Direction::kReceive, {}});
   table.io[201] = {6000, 900};
-  EXPECT_EQ(receiver.Take(milliseconds{250}, 30).line_bytes, 6000);
-  EXPECT_EQ(receiver.Take(milliseconds{500}, 430).line_bytes, 6000);
+  receiver.Take(milliseconds{250}, 30);
+  table.io[201] = {9000, 900};
+  EXPECT_EQ(receiver.Take(milliseconds{500}, 430).line_bytes, 3000);
 }
 
 TEST_F(SamplerTest, WhereNothingCanBeReadTheSampleSaysSo) {
