@@ -145,9 +145,13 @@ Sample ProgressSampler::Take(std::chrono::milliseconds time, std::int64_t termin
 
 std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const std::vector<OpenFile>& files,
                                             std::chrono::milliseconds time) {
-  // Mappings count only of a send's batch: only then are they looked at.
+  // Mappings count only of a send's batch, and are looked at only while no
+  // file of it is being read by a descriptor: a reader's position tells.
+  const bool reading = std::any_of(files.begin(), files.end(), [&](const OpenFile& file) {
+    return file.regular && file.reads && file.position > 0 && batch_paths_.contains(file.path);
+  });
   std::optional<std::vector<MappedFile>> mapped = std::vector<MappedFile>{};
-  if (transfer_.direction == Direction::kSend && !batch_paths_.empty())
+  if (transfer_.direction == Direction::kSend && !batch_paths_.empty() && !reading)
     mapped = table_.MappedFiles(process.pid, batch_paths_, false);
   const auto io = table_.Io(process.pid);
   if (!mapped || !io) return std::nullopt;
