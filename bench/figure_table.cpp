@@ -9,7 +9,9 @@ namespace {
 
 std::string Shown(double value, const Row& row) {
   char text[32];
-  if (row.count) {
+  if (!row.unit.empty()) {
+    std::snprintf(text, sizeof text, "%.3g %s", value, row.unit.c_str());
+  } else if (row.count) {
     std::snprintf(text, sizeof text, "%.0f", value);
   } else {
     std::snprintf(text, sizeof text, row.megabytes ? "%.2f MB" : "%.2f ms", row.megabytes ? value / 1e6 : value);

@@ -33,6 +33,8 @@ struct Row {
   std::string goal;
   std::function<std::optional<double>()> limit;
   bool count = false;  // a number of calls, not a time
+  // Else: the unit the value is in ("%", "s", "KiB"), shown with three digits.
+  std::string unit = {};
 };
 
 // Prints `title`, `about` and the rows, then what was not measured.

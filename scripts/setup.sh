@@ -17,8 +17,9 @@ case "${1:-}" in
   # their transfer command (quaymark --line).
   --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales tmux screen bash clang-format clang-tidy python3
                       xvfb xauth xterm xdotool gir1.2-vte-2.91 python3-gi gir1.2-gtk-3.0 picocom minicom) ;;
-  # The benchmark needs the tests' harness, and dialog to be measured beside.
-  --bench) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales dialog) ;;
+  # The benchmark needs the tests' harness, and dialog to be measured beside;
+  # python3 runs the throttled line of its transfers.
+  --bench) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales dialog python3) ;;
   # libFuzzer comes with clang's runtime libraries; the frame writer's
   # target replays its frames through libvterm.
   --fuzz) packages+=(clang libclang-rt-dev libvterm-dev) ;;

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -202,21 +203,45 @@ std::optional<std::vector<OpenFile>> ProcTable::OpenFiles(pid_t pid) {
   return files;
 }
 
-std::optional<std::vector<MappedFile>> ProcTable::MappedFiles(pid_t pid, bool resident) {
-  const auto text = ReadProcFile(ProcessPath(pid) + (resident ? "/smaps" : "/maps"));
+std::optional<std::vector<MappedFile>> ProcTable::MappedFiles(pid_t pid, const std::set<std::string>& paths,
+                                                              bool resident) {
+  const std::string process = ProcessPath(pid);
+  const auto text = ReadProcFile(process + "/maps");
   if (!text) return std::nullopt;
   std::vector<MappedFile> mapped = ParseMappedFiles(*text);
   std::set<std::string> run;
   for (const MappedFile& file : mapped) {
     if (file.executable) run.insert(file.path);
   }
+  std::erase_if(mapped, [&](const MappedFile& file) { return !paths.contains(file.path) || run.contains(file.path); });
   for (MappedFile& file : mapped) {
     struct stat status {};
-    if (!run.contains(file.path) && ::stat(file.path.c_str(), &status) == 0 && status.st_dev == file.device &&
-        status.st_ino == file.inode && S_ISREG(status.st_mode)) {
+    if (::stat(file.path.c_str(), &status) == 0 && status.st_dev == file.device && status.st_ino == file.inode &&
+        S_ISREG(status.st_mode)) {
       file.size = status.st_size;
     }
   }
+  if (!resident || mapped.empty()) return mapped;
+  // One entry of 8 bytes a page, bit 63 set where the page is present;
+  // the owner of a process may read that bit, if not where the page is.
+  const int fd = RetryOnInterrupt([&] { return ::open((process + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) return std::nullopt;
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<std::uint64_t> entries;
+  bool read_all = true;
+  for (MappedFile& file : mapped) {
+    entries.resize((file.end - file.start) / page);
+    const std::size_t bytes = entries.size() * sizeof entries[0];
+    if (ReadFullAt(fd, entries.data(), bytes, static_cast<std::int64_t>(file.start / page * sizeof entries[0])) !=
+        static_cast<ssize_t>(bytes)) {
+      read_all = false;
+      break;
+    }
+    const auto present = std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return e >> 63 != 0; });
+    file.resident = static_cast<std::int64_t>(static_cast<std::uint64_t>(present) * page);
+  }
+  ::close(fd);
+  if (!read_all) return std::nullopt;
   return mapped;
 }
 

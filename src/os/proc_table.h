@@ -23,7 +23,8 @@ class ProcTable : public ProcessTable {
   std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) override;
   // By /proc/PID/maps, or /proc/PID/smaps for the resident bytes; the size
   // of a file by its path.
-  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) override;
+  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, const std::set<std::string>& paths,
+                                                     bool resident) override;
   std::optional<ProcessIo> Io(pid_t pid) override;
   std::vector<FileLock> Locks() override;
   bool Exists(pid_t pid) override;

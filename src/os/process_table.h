@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,7 +105,8 @@ struct MappedFile {
   std::int64_t offset = 0;  // in the file, of its first byte
   bool shared = false;      // MAP_SHARED
   bool executable = false;
-  // Bytes of it in the process's memory ("Rss:"); 0 where only maps was read.
+  // Bytes of it in the process's memory (its pages present); 0 where they
+  // were not asked for.
   std::int64_t resident = 0;
   // The file's size, where its path still names the file mapped; only of
   // a file mapped as data, not of one the process runs (its program, its
@@ -157,10 +159,11 @@ class ProcessTable {
   virtual std::vector<HeldDevice> HeldDevices(pid_t pid) = 0;
   // The descriptors of process `pid`, or nothing when they cannot be read.
   virtual std::optional<std::vector<OpenFile>> OpenFiles(pid_t pid) = 0;
-  // The files process `pid` has mapped, or nothing when they cannot be
-  // read; with `resident`, the bytes of each in its memory too, which
-  // costs a walk of all of its memory.
-  virtual std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) = 0;
+  // The mappings process `pid` has of the files `paths`, or nothing when
+  // they cannot be read; with `resident`, the bytes of each in its memory
+  // too, which costs a look at each of their pages.
+  virtual std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, const std::set<std::string>& paths,
+                                                             bool resident) = 0;
   // The bytes process `pid` read and wrote, or nothing when they cannot be
   // read.
   virtual std::optional<ProcessIo> Io(pid_t pid) = 0;

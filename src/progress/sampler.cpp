@@ -105,6 +105,7 @@ ProgressSampler::ProgressSampler(ProcessTable& table, SampledTransfer transfer)
     : table_(table), transfer_(std::move(transfer)) {
   for (const OpenFile& file : table_.OpenFiles(transfer_.root).value_or(std::vector<OpenFile>{}))
     if (file.regular) inherited_.insert(file.path);
+  for (const BatchFile& file : transfer_.batch) batch_paths_.insert(file.path);
 }
 
 Sample ProgressSampler::Take(std::chrono::milliseconds time, std::int64_t terminal_bytes) {
@@ -144,7 +145,14 @@ Sample ProgressSampler::Take(std::chrono::milliseconds time, std::int64_t termin
 
 std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const std::vector<OpenFile>& files,
                                             std::chrono::milliseconds time) {
-  const auto mapped = table_.MappedFiles(process.pid, false);
+  // Mappings count only of a send's batch, and are looked at only while no
+  // file of it is being read by a descriptor: a reader's position tells.
+  const bool reading = std::any_of(files.begin(), files.end(), [&](const OpenFile& file) {
+    return file.regular && file.reads && file.position > 0 && batch_paths_.contains(file.path);
+  });
+  std::optional<std::vector<MappedFile>> mapped = std::vector<MappedFile>{};
+  if (transfer_.direction == Direction::kSend && !batch_paths_.empty() && !reading)
+    mapped = table_.MappedFiles(process.pid, batch_paths_, false);
   const auto io = table_.Io(process.pid);
   if (!mapped || !io) return std::nullopt;
   const std::vector<Candidate> candidates = Candidates(files, *mapped, transfer_, inherited_);
@@ -152,7 +160,7 @@ std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const st
   // What of a mapped file is in memory: the dearer look, only for it.
   std::optional<std::int64_t> resident;
   if (chosen && chosen->mapped) {
-    const auto counted = table_.MappedFiles(process.pid, true);
+    const auto counted = table_.MappedFiles(process.pid, {chosen->path}, true);
     if (!counted) return std::nullopt;
     resident = 0;
     for (const MappedFile& file : *counted) {

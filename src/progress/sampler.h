@@ -84,6 +84,8 @@ class ProgressSampler {
   // command inherits of them (a log the program was started with) is no
   // file the protocol program moves.
   std::set<std::string> inherited_;
+  // The paths of the batch, whose mappings alone are looked at.
+  std::set<std::string> batch_paths_;
   // The last readable sample.
   Sample last_;
   // The protocol process of the last sample, by its number and start, and

@@ -98,9 +98,18 @@ int TerminalShell::Run(const std::string& command, const AtEnd& at_end) {
 std::optional<int> TerminalShell::RunWatched(const std::string& command, const Watch& watch) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   adopting_ = true;
+  // On a slow line the screen changes at most once a second, the command's
+  // own rows too: else a program's line of progress a block would take
+  // most of what the line carries.
   constexpr std::chrono::milliseconds kSlowLinePeriod{1000};
+  const bool slow = terminal_.SlowLine();
   PtyCommandOptions options;
-  options.tick = terminal_.SlowLine() ? std::max(watch.period, kSlowLinePeriod) : watch.period;
+  options.tick = slow ? std::max(watch.period, kSlowLinePeriod) : watch.period;
+  auto flushed = std::chrono::steady_clock::now() - kSlowLinePeriod;
+  const auto flush = [&] {
+    flushed = std::chrono::steady_clock::now();
+    terminal_.Flush();
+  };
   if (terminal_.InputFd() != STDIN_FILENO) {
     options.stdin_fd = STDIN_FILENO;
     options.stdout_fd = STDOUT_FILENO;
@@ -115,12 +124,12 @@ std::optional<int> TerminalShell::RunWatched(const std::string& command, const W
         [&](std::string_view bytes) {
           if (const auto application = cursor_keys.Feed(bytes)) terminal_.CommandCursorKeys(*application);
           std::string replies = watch.output ? watch.output(bytes) : std::string();
-          terminal_.Flush();
+          if (!slow || std::chrono::steady_clock::now() - flushed >= kSlowLinePeriod) flush();
           return replies;
         },
         [&] {
           if (watch.tick) watch.tick();
-          terminal_.Flush();
+          flush();
         },
         watch.ended);
   }

@@ -195,11 +195,11 @@ TEST(ProcTable, TellsOpenAndMappedFilesAndTheBytesMoved) {
   void* memory = ::mmap(nullptr, 300000, PROT_READ, MAP_SHARED, map_fd, 0);
   ASSERT_NE(memory, MAP_FAILED);
   ::close(map_fd);
-  const auto untouched = table.MappedFiles(table.Self(), true);
+  const auto untouched = table.MappedFiles(table.Self(), {dir.PathOf("mapped.bin")}, true);
   volatile const char first = static_cast<const char*>(memory)[0];
   EXPECT_EQ(first, 'm');
-  const auto mapped = table.MappedFiles(table.Self(), true);
-  const auto maps = table.MappedFiles(table.Self(), false);
+  const auto mapped = table.MappedFiles(table.Self(), {dir.PathOf("mapped.bin")}, true);
+  const auto maps = table.MappedFiles(table.Self(), {dir.PathOf("mapped.bin")}, false);
   ASSERT_TRUE(untouched && mapped);
   const auto of_file = [&](const std::vector<MappedFile>& all) {
     return std::find_if(all.begin(), all.end(),
@@ -219,10 +219,12 @@ TEST(ProcTable, TellsOpenAndMappedFilesAndTheBytesMoved) {
   EXPECT_EQ(cheap->resident, 0) << "maps tells no resident bytes";
   EXPECT_EQ(cheap->size, 300000);
   EXPECT_EQ(cheap->start, after->start);
-  // Its program is mapped to be run: no size looked up.
-  const auto program = std::find_if(maps->begin(), maps->end(), [](const MappedFile& file) { return file.executable; });
-  ASSERT_NE(program, maps->end());
-  EXPECT_FALSE(program->size);
+  // Its program is mapped to be run: asked for, it is no file mapped.
+  char program[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", program, sizeof program - 1), 0);
+  const auto run = table.MappedFiles(table.Self(), {program}, false);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->empty());
   ::munmap(memory, 300000);
   ::close(sent);
   ::close(written);

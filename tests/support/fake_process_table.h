@@ -64,13 +64,20 @@ class FakeProcessTable : public ProcessTable {
     return files[pid];
   }
   // The resident bytes only when asked for, as the dearer look.
-  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, bool resident) override {
+  std::optional<std::vector<MappedFile>> MappedFiles(pid_t pid, const std::set<std::string>& paths,
+                                                     bool resident) override {
     if (unreadable.contains(pid) || !stats.contains(pid)) return std::nullopt;
-    std::vector<MappedFile> files = mapped[pid];
-    if (resident) ++resident_looks;
-    for (MappedFile& file : files) {
+    // As /proc is read: not of a file the process runs, its program or a library.
+    std::set<std::string> run;
+    for (const MappedFile& file : mapped[pid])
+      if (file.executable) run.insert(file.path);
+    std::vector<MappedFile> files;
+    for (MappedFile file : mapped[pid]) {
+      if (!paths.contains(file.path) || run.contains(file.path)) continue;
       if (!resident) file.resident = 0;
+      files.push_back(std::move(file));
     }
+    if (resident) ++resident_looks;
     return files;
   }
   std::optional<ProcessIo> Io(pid_t pid) override {
