@@ -59,7 +59,7 @@ std::vector<Row> Rows() {
       add(name + ": rate worst %", name + " receive: rate (3 s) off the line's, worst", "<= 1 %", at_most(1), "%");
       add(name + ": rate median %", "  rate (3 s) off the line's, median", "<= 1 %", at_most(1), "%");
     }
-    const std::string mapped = name == "sz" ? " (maps, smaps)" : "";
+    const std::string mapped = name == "sz" ? " (maps, pagemap)" : "";
     add(name + ": cpu median ms", "  CPU per sample, median" + mapped, "<= 0.25 ms", at_most(0.25), "ms");
     add(name + ": cpu worst ms", "  CPU per sample, worst" + mapped, "<= 0.25 ms", at_most(0.25), "ms");
     add(name + ": time s", "  the transfer's time", "", nullptr, "s");
