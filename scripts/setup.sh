@@ -14,9 +14,10 @@ case "${1:-}" in
   # the throttled line of tests/e2e/tools; xterm and VTE (the latter through
   # a small GTK host in Debian's python3) run headless under Xvfb, xdotool
   # typing into xterm's window; picocom and minicom start the program as
-  # their transfer command (quaymark --line).
+  # their transfer command (quaymark --line); C-Kermit is a protocol program
+  # whose full-screen display a watched transfer shows whole.
   --tests) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base lintian locales tmux screen bash clang-format clang-tidy python3
-                      xvfb xauth xterm xdotool gir1.2-vte-2.91 python3-gi gir1.2-gtk-3.0 picocom minicom) ;;
+                      xvfb xauth xterm xdotool gir1.2-vte-2.91 python3-gi gir1.2-gtk-3.0 picocom minicom ckermit) ;;
   # The benchmark needs the tests' harness, and dialog to be measured beside;
   # python3 runs the throttled line of its transfers.
   --bench) packages+=(libgtest-dev libvterm-dev lrzsz socat groff-base locales dialog python3) ;;
