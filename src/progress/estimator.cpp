@@ -44,6 +44,38 @@ std::int64_t FileMeasure(const Sample& sample, Direction direction) {
   return sample.size;
 }
 
+// Whether sample `i`'s count of the line moved since the sample before.
+bool Moved(const std::vector<const Sample*>& samples, std::size_t i) {
+  return i == 0 ? samples[0]->line_bytes > 0 : samples[i]->line_bytes > samples[i - 1]->line_bytes;
+}
+
+// A sender's bytes a second through the line: between the last sample at
+// which its count moved and the one at which it moved last before the
+// window (else the first), so that what it writes in bursts (a pseudo-
+// terminal takes some 18 KB of sz at once, where a UART takes 4) counts
+// whole over the time the line took; none before it has moved twice. A
+// count that stood still through the window is a rate of 0, and one that
+// stands still longer than twice its last step counts the time since.
+std::optional<double> SenderRate(const std::vector<const Sample*>& samples, milliseconds window) {
+  const Sample& last = *samples.back();
+  std::optional<std::size_t> from, to, before_to;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (!Moved(samples, i)) continue;
+    if (!from || samples[i]->time <= last.time - window) from = i;
+    before_to = to;
+    to = i;
+  }
+  if (!to) return std::nullopt;
+  const Sample& end = *samples[*to];
+  if (end.time <= last.time - window) return 0.0;
+  if (*to == *from) return std::nullopt;
+  milliseconds until = end.time;
+  const milliseconds step = before_to ? end.time - samples[*before_to]->time : milliseconds{0};
+  if (last.time - end.time > 2 * step) until = last.time;
+  const Sample& start = *samples[*from];
+  return static_cast<double>(end.line_bytes - start.line_bytes) / Seconds(until - start.time);
+}
+
 // Bytes a second through the line over `window` before the last sample, or
 // over all the samples when they span less.
 std::optional<double> LineRate(const std::vector<const Sample*>& samples, milliseconds window) {
@@ -100,7 +132,10 @@ Estimate EstimateProgress(const std::vector<Sample>& samples, Direction directio
   const Sample& last = *readable.back();
   estimate.measured = true;
   // Before the first byte there is no rate to tell, only a wait.
-  if (last.line_bytes > 0) estimate.rate = LineRate(readable, RateWindow(direction));
+  if (last.line_bytes > 0) {
+    estimate.rate = direction == Direction::kSend ? SenderRate(readable, RateWindow(direction))
+                                                  : LineRate(readable, RateWindow(direction));
+  }
   estimate.idle = duration_cast<seconds>(last.time - LastLineByte(readable));
   if (last.path.empty()) return estimate;
 

@@ -196,6 +196,27 @@ TEST(EstimatorTest, RateIsTheLineOverThreeSecondsOfAReceiveAndTenOfASend) {
   EXPECT_FALSE(first.left);
 }
 
+TEST(EstimatorTest, SenderWritingInBurstsHasTheRateOfItsBurstsOverTheirTime) {
+  // sz into a pseudo-terminal: 17,280 B at once every 1.5 s, 11,520 B/s.
+  std::vector<Sample> series = {NoFileYet(0, 0)};
+  std::vector<std::optional<double>> rates;
+  for (int ms = 250; ms <= 10000; ms += 250) {
+    // At 0.25 s, 1.75 s ... the fifth and last at 6.25 s; then it stalls.
+    const std::int64_t bursts = std::min(5, (ms + 1250) / 1500);
+    series.push_back(FileAt(ms, "/home/u/fw.img", 200000, 17280 * bursts));
+    rates.push_back(EstimateProgress(series, Direction::kSend, {}).rate);
+  }
+  EXPECT_FALSE(rates[0]) << "one burst is no rate yet";
+  EXPECT_FALSE(rates[4]) << "nor at 1.25 s, before the second";
+  for (std::size_t at : {6u, 9u, 12u, 19u}) {  // 1.75 s, 2.5 s, 3.25 s, 5 s
+    ASSERT_TRUE(rates[at]) << at;
+    EXPECT_DOUBLE_EQ(*rates[at], 11520.0) << at;
+  }
+  // Still since 6.25 s, longer than twice a step at 10 s: the time counts.
+  ASSERT_TRUE(rates.back());
+  EXPECT_LT(*rates.back(), 11520.0 * 0.75);
+}
+
 TEST(EstimatorTest, IdleLineCountsTheSecondsSinceItsLastByte) {
   std::vector<Sample> series = Handshake();
   for (int ms = 1000; ms <= 10000; ms += 250) {
