@@ -1,7 +1,6 @@
 #include "progress/estimator.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 namespace quaymark {
@@ -173,7 +172,8 @@ Estimate EstimateProgress(const std::vector<Sample>& samples, Direction directio
   if (remaining == 0 && finished) {
     estimate.left = seconds{0};
   } else if (estimate.rate && *estimate.rate > 0) {
-    estimate.left = seconds{std::llround(static_cast<double>(remaining) / *estimate.rate)};
+    // Rounded by hand: llround alone would bring libm into the program.
+    estimate.left = seconds{static_cast<seconds::rep>(static_cast<double>(remaining) / *estimate.rate + 0.5)};
   }
   return estimate;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <ctime>
 
 #include "console/cp437.h"
@@ -105,7 +104,9 @@ std::string LogLine(const TransferRecord& record, const SystemEncoding& encoding
     fields.push_back(std::to_string(file.size));
   }
   // After the pairs, so that a reader of the names and sizes is not misled.
-  if (const auto rate = AverageRate(record)) fields.push_back(std::to_string(std::llround(*rate)) + " B/s");
+  // Rounded by hand: llround alone would bring libm into the program.
+  if (const auto rate = AverageRate(record))
+    fields.push_back(std::to_string(static_cast<long long>(*rate + 0.5)) + " B/s");
   std::string line;
   for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
   return line + "\n";
