@@ -52,6 +52,9 @@ class Screen {
   // as 0 to 7); anything else is the failure "Illegal function call".
   void SetColours(int foreground, int background);
   void SetColours(const ColourPair& pair);
+  // The colours an attribute byte stands for, to give back what was saved
+  // of a cell or of the colours in force.
+  void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
   // Row 1 to 24, column 1 to 80, else "Illegal function call".
   void Locate(int row, int column);

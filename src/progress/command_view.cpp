@@ -172,7 +172,7 @@ class VtermView : public CommandView {
       ++written;
     }
     damaged_.fill(false);
-    SetPen(screen, pen);
+    screen.SetAttribute(pen);
     screen.Locate(pen_row, pen_column);
     return written;
   }
@@ -245,10 +245,6 @@ class VtermView : public CommandView {
     return NearestPc({colour.rgb.red, colour.rgb.green, colour.rgb.blue});
   }
 
-  static void SetPen(Screen& screen, std::uint8_t attribute) {
-    screen.SetColours((attribute & 0x0F) | ((attribute & 0x80) ? 16 : 0), (attribute >> 4) & 7);
-  }
-
   static void WriteRow(Screen& screen, int row, const Row& cells) {
     screen.Locate(row, 1);
     std::size_t start = 0;
@@ -258,7 +254,7 @@ class VtermView : public CommandView {
       while (end < cells.size() && cells[end].attribute == cells[start].attribute) {
         run.push_back(static_cast<char>(cells[end++].glyph));
       }
-      SetPen(screen, cells[start].attribute);
+      screen.SetAttribute(cells[start].attribute);
       screen.Print(run);
       start = end;
     }

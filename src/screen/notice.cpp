@@ -47,11 +47,6 @@ Broken BreakAtBlanks(std::string_view text, std::size_t width) {
   return broken;
 }
 
-// The colours that give `attribute` back: blink as foreground 16 to 31.
-void SetColoursOf(Screen& screen, std::uint8_t attribute) {
-  screen.SetColours((attribute & 0x0F) | ((attribute & 0x80) != 0 ? 16 : 0), (attribute >> 4) & 0x07);
-}
-
 // Shows `rows` down to row 24 in TextColours, each in a row cleared in the
 // colours the clearing leaves, as the note row has it; what they cover.
 CoveredRows Place(Screen& screen, const ProgramState& state, const std::vector<std::string>& rows) {
@@ -80,12 +75,12 @@ void GiveBack(Screen& screen, const CoveredRows& covered) {
   auto cell = covered.cells.begin();
   for (int row = covered.first; row <= kLastRow; ++row) {
     for (int column = 1; column <= columns; ++column, ++cell) {
-      SetColoursOf(screen, cell->attribute);
+      screen.SetAttribute(cell->attribute);
       screen.Locate(row, column);
       screen.PrintRun(cell->glyph, 1);
     }
   }
-  SetColoursOf(screen, covered.attribute);
+  screen.SetAttribute(covered.attribute);
   screen.Locate(covered.cursor_row, covered.cursor_column);
 }
 

@@ -27,12 +27,6 @@ using std::chrono::milliseconds;
 constexpr int kFrameTop = kCommandMainRows + 1;  // rows 20 to 22
 constexpr int kNameRow = 23, kFigureRow = 24;
 
-// The colour pair an attribute byte stands for.
-void SetAttribute(Screen& screen, std::uint8_t attribute) {
-  const int foreground = (attribute & 0x0f) | ((attribute & 0x80) != 0 ? 16 : 0);
-  screen.SetColours(foreground, (attribute >> 4) & 0x07);
-}
-
 // The model while the command is watched: its view, the frame's rows as
 // they were, and the progress rows as last written.
 class WatchedScreen {
@@ -49,7 +43,7 @@ class WatchedScreen {
     view_.Forget();
   }
   ~WatchedScreen() {
-    SetAttribute(screen_, attribute_);
+    screen_.SetAttribute(attribute_);
     screen_.ShowCursor(cursor_shown_);
   }
   WatchedScreen(const WatchedScreen&) = delete;
@@ -106,7 +100,7 @@ class WatchedScreen {
     for (int row = kFrameTop; row < kNameRow; ++row) {
       for (int column = 1; column <= Screen::kColumns; ++column) {
         const Cell& cell = frame_[Index(row, column)];
-        SetAttribute(screen_, cell.attribute);
+        screen_.SetAttribute(cell.attribute);
         screen_.Locate(row, column);
         screen_.PrintRun(cell.glyph, 1);
       }
