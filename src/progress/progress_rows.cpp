@@ -100,9 +100,8 @@ std::string ProgressNameRow(const Estimate& estimate, const SystemEncoding& enco
     tail += " (" + std::to_string(estimate.index) + " of " + std::to_string(estimate.count) + ")";
   }
   if (send && estimate.percent && estimate.total) {
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%%", *estimate.percent);
-    tail += " " + Bar(estimate.done, *estimate.total, *estimate.percent) + " " + percent;
+    tail +=
+        " " + Bar(estimate.done, *estimate.total, *estimate.percent) + " " + std::to_string(*estimate.percent) + "%";
   }
   const std::size_t room = kWidth - verb.size() - 1 - std::min(tail.size(), kWidth - verb.size() - 1);
   return std::string(verb) + " " + CutTo(encoding.Shown(estimate.name), room) + tail;

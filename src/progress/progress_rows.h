@@ -1,7 +1,7 @@
 // The two rows that show an estimate (estimator.h), as code page 437 text of
 // at most 80 columns, one byte a column. A send:
 //
-//   Sending fw.img (2 of 3) [#########.........]  47%
+//   Sending fw.img (2 of 3) [#########.........] 47%
 //   1.20 of 2.50 MiB  11.3 KB/s  1:52 left  1:41 gone
 //
 // A receive gives the name, the bytes, the rate and the time gone; after

@@ -84,7 +84,7 @@ Rows FrameOf(const Rows& rows) {
 }
 
 std::optional<int> SendPercent(std::string_view row, std::string_view name) {
-  static const std::regex kRow(R"(Sending (.+?)(?: \(\d+ of \d+\))?(?: \[([#.]{18})\] +(\d{1,3})%)?)");
+  static const std::regex kRow(R"(Sending (.+?)(?: \(\d+ of \d+\))?(?: \[([#.]{18})\] (\d{1,3})%)?)");
   std::match_results<std::string_view::const_iterator> match;
   if (!std::regex_match(row.begin(), row.end(), match, kRow) || match[1].str() != name) return std::nullopt;
   if (!match[2].matched) return -1;

@@ -45,7 +45,7 @@ Estimate Receive() {
 
 TEST(ProgressRowsTest, SendShowsNamePlaceBarPercentBytesRateAndTimes) {
   const Estimate estimate = SendInBatch();
-  EXPECT_EQ(ProgressNameRow(estimate, kUtf8), "Sending fw.img (2 of 3) [#########.........]  47%");
+  EXPECT_EQ(ProgressNameRow(estimate, kUtf8), "Sending fw.img (2 of 3) [#########.........] 47%");
   EXPECT_EQ(ProgressFigureRow(estimate), "1.20 of 2.50 MiB  11.3 KB/s  1:52 left  1:41 gone");
 
   // One file alone has no place; the bar is never full before 100%.
@@ -53,12 +53,12 @@ TEST(ProgressRowsTest, SendShowsNamePlaceBarPercentBytesRateAndTimes) {
   single.count = 0;
   single.done = *single.total;
   single.percent = 99;
-  EXPECT_EQ(ProgressNameRow(single, kUtf8), "Sending fw.img [#################.]  99%");
+  EXPECT_EQ(ProgressNameRow(single, kUtf8), "Sending fw.img [#################.] 99%");
   single.percent = 100;
   EXPECT_EQ(ProgressNameRow(single, kUtf8), "Sending fw.img [##################] 100%");
   single.percent = 0;
   single.done = 0;
-  EXPECT_EQ(ProgressNameRow(single, kUtf8), "Sending fw.img [..................]   0%");
+  EXPECT_EQ(ProgressNameRow(single, kUtf8), "Sending fw.img [..................] 0%");
 }
 
 TEST(ProgressRowsTest, ReceiveShowsNameBytesRateAndTimeGone) {
@@ -98,7 +98,7 @@ TEST(ProgressRowsTest, NameIsShownInTheCodePageAndCutToEightyColumns) {
   Estimate estimate = SendInBatch();
   estimate.name = std::string(100, 'n') + ".img";
   const std::string row = ProgressNameRow(estimate, kUtf8);
-  EXPECT_EQ(row, "Sending " + std::string(34, 'n') + "... (2 of 3) [#########.........]  47%");
+  EXPECT_EQ(row, "Sending " + std::string(35, 'n') + "... (2 of 3) [#########.........] 47%");
   EXPECT_EQ(row.size(), 80u);
 
   Estimate receive = Receive();

@@ -82,7 +82,7 @@ TEST(WatchedTransfer, ShowsTheCommandAboveTheFrameAndItsProgressBelow) {
   ASSERT_EQ(rows_23.size(), 3u);
   // Cut to the row, which the command does not pass.
   EXPECT_EQ(rows_23[0], ("Command Line: t=" + kById + ";sb -vv fw.img  <$t >$t").substr(0, 80));
-  EXPECT_EQ(rows_23[1], "Sending fw.img [#########.........]  50%");
+  EXPECT_EQ(rows_23[1], "Sending fw.img [#########.........] 50%");
   EXPECT_EQ(rows_23[2], "Sending fw.img [##################] 100%");
   EXPECT_TRUE(rows_24[0].starts_with("195 of 390 KiB  ")) << rows_24[0];
   EXPECT_TRUE(rows_24[0].ends_with(" gone")) << rows_24[0];
