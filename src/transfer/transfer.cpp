@@ -258,8 +258,7 @@ TransferRecord RunAndLog(Console& console, const ProgramState& state, const Syst
         if (!receive && record.end != CommandEnd{}) StopShortAt(record, watched->last->path, watched->last->done);
       }
       // Below the command's last screen, which stays in view meanwhile.
-      if (const std::string notice = FailureNotice(record.end); !notice.empty())
-        ShowNotice(console, state, std::string_view(notice).substr(0, notice.size() - kPressAKey.size()));
+      if (const std::string words = FailureWords(record.end); !words.empty()) ShowNotice(console, state, words);
     } else {
       // The command's output follows below it.
       console.screen.SetColours(state.TextColours);

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "console/signal_name.h"
 #include "console/text.h"
 #include "progress/progress_rows.h"
+#include "progress/typed_names.h"
 #include "screen/main_screen.h"
 #include "screen/notice.h"
 
@@ -63,14 +62,19 @@ std::vector<DirEntry> ArrivedFiles(System& system, const std::string& directory,
   return arrived;
 }
 
-std::string FailureNotice(const CommandEnd& end) {
+std::string FailureWords(const CommandEnd& end) {
   if (end.how == CommandEnd::Kind::kSignal)
-    return "Protocol program was stopped by signal " + SignalName(end.number) + "." + std::string(kPressAKey);
+    return "Protocol program was stopped by signal " + SignalName(end.number) + ".";
   if (end.how != CommandEnd::Kind::kExit || end.number == 0) return {};
-  std::string notice = "Protocol program ended with exit status " + std::to_string(end.number);
-  if (end.number == 126) notice += " (not executable)";
-  if (end.number == 127) notice += " (not found)";
-  return notice + "." + std::string(kPressAKey);
+  std::string words = "Protocol program ended with exit status " + std::to_string(end.number);
+  if (end.number == 126) words += " (not executable)";
+  if (end.number == 127) words += " (not found)";
+  return words + ".";
+}
+
+std::string FailureNotice(const CommandEnd& end) {
+  const std::string words = FailureWords(end);
+  return words.empty() ? words : words + std::string(kPressAKey);
 }
 
 std::string ResultLine(const TransferRecord& record, const SystemEncoding& encoding) {
@@ -107,10 +111,9 @@ std::optional<double> AverageRate(const TransferRecord& record) {
 
 void StopShortAt(TransferRecord& record, const std::string& stopped_in, std::int64_t done) {
   for (std::size_t i = 0; i < record.sent.size(); ++i) {
-    std::error_code error;
-    const std::filesystem::path real =
-        std::filesystem::canonical(std::filesystem::path(record.directory) / record.sent[i].name, error);
-    if (error || real.string() != stopped_in) continue;
+    // Its path as the batch of the send named it.
+    const std::vector<BatchFile> real = BatchOfWords({record.sent[i]}, record.directory);
+    if (real.empty() || real.front().path != stopped_in) continue;
     DirEntry& file = record.sent[i];
     if (done < 0 || static_cast<std::uint64_t>(done) >= file.size) return;
     record.short_of = file.size;

@@ -32,6 +32,8 @@ std::vector<DirEntry> ArrivedFiles(System& system, const std::string& directory,
 // program was stopped by signal NAME. Press a key..."; empty for exit 0 and
 // for an end the program itself caused.
 std::string FailureNotice(const CommandEnd& end);
+// The same without " Press a key...", for a notice that adds it itself.
+std::string FailureWords(const CommandEnd& end);
 
 // The note row's line, code page 437, names shown through `encoding`:
 // "Send ZMODEM: exit 0, 2.1 s; sent fw.img 250,000 B." (or without the
