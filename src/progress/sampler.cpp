@@ -150,20 +150,18 @@ std::optional<Sample> ProgressSampler::Look(const ProcessStat& process, const st
   const bool reading = std::any_of(files.begin(), files.end(), [&](const OpenFile& file) {
     return file.regular && file.reads && file.position > 0 && batch_paths_.contains(file.path);
   });
+  // One look at the maps, with the pages in memory of each mapping.
   std::optional<std::vector<MappedFile>> mapped = std::vector<MappedFile>{};
   if (transfer_.direction == Direction::kSend && !batch_paths_.empty() && !reading)
-    mapped = table_.MappedFiles(process.pid, batch_paths_, false);
+    mapped = table_.MappedFiles(process.pid, batch_paths_, true);
   const auto io = table_.Io(process.pid);
   if (!mapped || !io) return std::nullopt;
   const std::vector<Candidate> candidates = Candidates(files, *mapped, transfer_, inherited_);
   const Candidate* chosen = Chosen(candidates, last_.path);
-  // What of a mapped file is in memory: the dearer look, only for it.
   std::optional<std::int64_t> resident;
   if (chosen && chosen->mapped) {
-    const auto counted = table_.MappedFiles(process.pid, {chosen->path}, true);
-    if (!counted) return std::nullopt;
     resident = 0;
-    for (const MappedFile& file : *counted) {
+    for (const MappedFile& file : *mapped) {
       if (file.path == chosen->path) *resident += file.resident;
     }
   }

@@ -19,8 +19,9 @@
 //
 // Between samples it keeps the last file, so that a file closed is told as
 // closed, and the protocol process, so that its count goes on and, while it
-// holds the port with nothing below it, no search is made. The resident
-// pages of a mapping, dearer to count, are counted only of the file chosen.
+// holds the port with nothing below it, no search is made. The maps are
+// read once a sample, of the batch's files only, with the pages of each
+// mapping that are in memory.
 #pragma once
 
 #include <sys/types.h>
